@@ -1,0 +1,28 @@
+#include "agent/agent_methods.h"
+
+#include <array>
+
+namespace agent {
+namespace {
+
+void GetLastServerInfo(AgentContext& context, const engine::EncodableValue&,
+                       engine::MethodResult& result) {
+  context.out.Line("getLastServerInfo call");
+  result.Success(std::string());
+}
+
+void GetClientInfo(AgentContext& context, const engine::EncodableValue&,
+                   engine::MethodResult& result) {
+  result.Success(context.identity.deviceID());
+}
+
+constexpr std::array kAgentMethods{
+    AgentMethod{"getLastServerInfo", &GetLastServerInfo},
+    AgentMethod{"getClientInfo", &GetClientInfo},
+};
+
+}  // namespace
+
+std::span<const AgentMethod> AgentMethods() { return kAgentMethods; }
+
+}  // namespace agent

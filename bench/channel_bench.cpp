@@ -1,0 +1,79 @@
+// The agent channel's cost: a "getLastServerInfo" round trip through the messenger, the codec
+// and the handler, and the codec's throughput on a typical "modifyTunnel" argument.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "agent/agent_channel.h"
+#include "agent/posix/file_key_store.h"
+#include "engine/method_channel.h"
+#include "engine/queued_messenger.h"
+#include "engine/standard_codec.h"
+#include "engine/standard_method_codec.h"
+#include "engine/testing/manual_task_runner.h"
+
+namespace {
+
+class NullDebugOutput final : public agent::DebugOutput {
+ public:
+  void Write(std::wstring_view) override {}
+};
+
+void BM_GetLastServerInfoRoundTrip(benchmark::State& state) {
+  engine::testing::ManualTaskRunner runner;
+  engine::QueuedMessenger messenger(runner);
+  std::ostringstream console;
+  NullDebugOutput debugger;
+  agent::Diagnostics out(console, debugger);
+  // getLastServerInfo never touches the key store; a folder that does not exist is enough.
+  agent::posix::FileKeyStore store(std::filesystem::temp_directory_path() / "tarvoneth-bench-none");
+  agent::DeviceIdentity identity(store, std::filesystem::temp_directory_path(), out);
+  agent::AgentContext context{out, identity};
+  agent::RegisterAgentChannel(messenger, context);
+  engine::MethodChannel channel(messenger, agent::kAgentChannelName);
+
+  for (auto _ : state) {
+    bool answered = false;
+    channel.InvokeMethod("getLastServerInfo", {}, [&](engine::MethodResponse response) {
+      answered = response.kind == engine::MethodResponse::Kind::kSuccess;
+    });
+    runner.RunUntilIdle();
+    benchmark::DoNotOptimize(answered);
+    console.str("");
+  }
+}
+BENCHMARK(BM_GetLastServerInfoRoundTrip);
+
+engine::MethodCall ModifyTunnelCall() {
+  const std::string server =
+      R"({"idx":3,"server_name":"Seoul 1","country_code":"KR","public_ip":"203.0.113.7",)"
+      R"("dns":"1.1.1.1","port":51820,"public_key":"xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg="})";
+  return {"modifyTunnel", engine::EncodableMap{{"private_ip", "10.7.0.2"}, {"server_info", server}}};
+}
+
+void BM_CodecEncodeCall(benchmark::State& state) {
+  const auto call = ModifyTunnelCall();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto encoded = engine::StandardMethodCodec::EncodeMethodCall(call);
+    bytes += encoded.size();
+    benchmark::DoNotOptimize(encoded);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_CodecEncodeCall);
+
+void BM_CodecDecodeCall(benchmark::State& state) {
+  const auto encoded = engine::StandardMethodCodec::EncodeMethodCall(ModifyTunnelCall());
+  for (auto _ : state) {
+    auto call = engine::StandardMethodCodec::DecodeMethodCall(encoded);
+    benchmark::DoNotOptimize(call);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(encoded.size()));
+}
+BENCHMARK(BM_CodecDecodeCall);
+
+}  // namespace
+
+BENCHMARK_MAIN();
