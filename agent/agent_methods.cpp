@@ -23,6 +23,8 @@ constexpr std::array kAgentMethods{
 
 }  // namespace
 
-std::span<const AgentMethod> AgentMethods() { return kAgentMethods; }
+std::span<const AgentMethod> AgentMethods() {
+  return kAgentMethods;
+}
 
 }  // namespace agent

@@ -11,7 +11,8 @@ namespace agent {
 // debugger output. Tests pass a string stream and a recording debug output.
 class Diagnostics {
  public:
-  Diagnostics(std::ostream& console, DebugOutput& debugger) : console_(console), debugger_(debugger) {}
+  Diagnostics(std::ostream& console, DebugOutput& debugger)
+      : console_(console), debugger_(debugger) {}
 
   // One line on standard output; the line break is added here.
   void Line(std::string_view text);

@@ -15,13 +15,17 @@ void Wipe(Text& text) {
 
 }  // namespace
 
-void WipeText(std::string& text) { Wipe(text); }
+void WipeText(std::string& text) {
+  Wipe(text);
+}
 void WipeBytes(std::span<std::uint8_t> bytes) {
   volatile std::uint8_t* data = bytes.data();
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     data[i] = 0;
   }
 }
-void WipeText(std::wstring& text) { Wipe(text); }
+void WipeText(std::wstring& text) {
+  Wipe(text);
+}
 
 }  // namespace agent

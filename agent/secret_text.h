@@ -20,7 +20,9 @@ class SecretText {
   explicit SecretText(std::string value) : value_(std::move(value)) {}
   ~SecretText() { WipeText(value_); }
 
-  SecretText(SecretText&& other) noexcept : value_(std::move(other.value_)) { other.value_.clear(); }
+  SecretText(SecretText&& other) noexcept : value_(std::move(other.value_)) {
+    other.value_.clear();
+  }
   SecretText& operator=(SecretText&& other) noexcept {
     WipeText(value_);
     value_ = std::move(other.value_);

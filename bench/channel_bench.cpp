@@ -49,7 +49,8 @@ engine::MethodCall ModifyTunnelCall() {
   const std::string server =
       R"({"idx":3,"server_name":"Seoul 1","country_code":"KR","public_ip":"203.0.113.7",)"
       R"("dns":"1.1.1.1","port":51820,"public_key":"xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg="})";
-  return {"modifyTunnel", engine::EncodableMap{{"private_ip", "10.7.0.2"}, {"server_info", server}}};
+  return {"modifyTunnel",
+          engine::EncodableMap{{"private_ip", "10.7.0.2"}, {"server_info", server}}};
 }
 
 void BM_CodecEncodeCall(benchmark::State& state) {

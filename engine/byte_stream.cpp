@@ -30,7 +30,9 @@ void ByteWriter::WriteInt64(std::int64_t value) {
   WriteLittleEndian(static_cast<std::uint64_t>(value), 8);
 }
 
-void ByteWriter::WriteDouble(double value) { WriteLittleEndian(std::bit_cast<std::uint64_t>(value), 8); }
+void ByteWriter::WriteDouble(double value) {
+  WriteLittleEndian(std::bit_cast<std::uint64_t>(value), 8);
+}
 
 void ByteWriter::WriteLittleEndian(std::uint64_t bits, int byteCount) {
   for (int i = 0; i < byteCount; ++i) {

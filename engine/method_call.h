@@ -22,9 +22,7 @@ struct MethodResponse {
   std::string errorCode;
   std::string errorMessage;
 
-  static MethodResponse Success(EncodableValue v) {
-    return {Kind::kSuccess, std::move(v), {}, {}};
-  }
+  static MethodResponse Success(EncodableValue v) { return {Kind::kSuccess, std::move(v), {}, {}}; }
   static MethodResponse Error(std::string code, std::string message, EncodableValue details = {}) {
     return {Kind::kError, std::move(details), std::move(code), std::move(message)};
   }

@@ -25,8 +25,7 @@ class MethodChannel {
 
   // Sends a call; `onReply` (may be empty) gets exactly one response. A reply that cannot be
   // decoded arrives as the error "malformed-reply".
-  void InvokeMethod(const std::string& method, EncodableValue argument,
-                    MethodReplyHandler onReply);
+  void InvokeMethod(const std::string& method, EncodableValue argument, MethodReplyHandler onReply);
 
   // Installs the handler of incoming calls (an empty handler removes it). A call that cannot
   // be decoded is answered with the error "malformed-call" and never reaches the handler.

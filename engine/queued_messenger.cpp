@@ -56,27 +56,26 @@ QueuedMessenger::~QueuedMessenger() = default;
 void QueuedMessenger::Send(const std::string& channel, std::vector<std::uint8_t> message,
                            BinaryReply reply) {
   std::weak_ptr<State> weak = state_;
-  state_->runner.PostTask([weak, channel, message = std::move(message),
-                           reply = std::move(reply)]() mutable {
-    const auto state = weak.lock();
-    if (!state) {
-      return;
-    }
-    auto pending = std::make_shared<PendingReply>(state, state->runner, std::move(reply));
-    const auto it = state->handlers.find(channel);
-    if (it == state->handlers.end()) {
-      pending->Answer({});
-      return;
-    }
-    // A copy, so that a handler may replace or remove itself while it runs.
-    const BinaryMessageHandler handler = it->second;
-    handler(std::move(message),
-            [pending](std::vector<std::uint8_t> bytes) { pending->Answer(std::move(bytes)); });
-  });
+  state_->runner.PostTask(
+      [weak, channel, message = std::move(message), reply = std::move(reply)]() mutable {
+        const auto state = weak.lock();
+        if (!state) {
+          return;
+        }
+        auto pending = std::make_shared<PendingReply>(state, state->runner, std::move(reply));
+        const auto it = state->handlers.find(channel);
+        if (it == state->handlers.end()) {
+          pending->Answer({});
+          return;
+        }
+        // A copy, so that a handler may replace or remove itself while it runs.
+        const BinaryMessageHandler handler = it->second;
+        handler(std::move(message),
+                [pending](std::vector<std::uint8_t> bytes) { pending->Answer(std::move(bytes)); });
+      });
 }
 
-void QueuedMessenger::SetMessageHandler(const std::string& channel,
-                                        BinaryMessageHandler handler) {
+void QueuedMessenger::SetMessageHandler(const std::string& channel, BinaryMessageHandler handler) {
   if (handler) {
     state_->handlers[channel] = std::move(handler);
   } else {

@@ -196,7 +196,9 @@ class Decoder {
 
 }  // namespace
 
-void EncodeValue(const EncodableValue& value, ByteWriter& out) { Encode(value, out); }
+void EncodeValue(const EncodableValue& value, ByteWriter& out) {
+  Encode(value, out);
+}
 
 std::vector<std::uint8_t> EncodeValue(const EncodableValue& value) {
   std::vector<std::uint8_t> bytes;
@@ -205,7 +207,9 @@ std::vector<std::uint8_t> EncodeValue(const EncodableValue& value) {
   return bytes;
 }
 
-Decoded<EncodableValue> DecodeValue(ByteReader& in) { return Decoder(in).Run(); }
+Decoded<EncodableValue> DecodeValue(ByteReader& in) {
+  return Decoder(in).Run();
+}
 
 Decoded<EncodableValue> DecodeValue(std::span<const std::uint8_t> bytes) {
   ByteReader in(bytes);

@@ -19,7 +19,9 @@ void* LoadLibraryForProcess(const std::filesystem::path& path) {
   return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
-void* FindLibraryExport(void* library, const char* name) { return ::dlsym(library, name); }
+void* FindLibraryExport(void* library, const char* name) {
+  return ::dlsym(library, name);
+}
 
 std::string NewUuidText() {
   uuid_t uuid;

@@ -21,6 +21,8 @@ class StderrDebugOutput final : public DebugOutput {
 
 }  // namespace
 
-std::unique_ptr<DebugOutput> CreateDebugOutput() { return std::make_unique<StderrDebugOutput>(); }
+std::unique_ptr<DebugOutput> CreateDebugOutput() {
+  return std::make_unique<StderrDebugOutput>();
+}
 
 }  // namespace agent

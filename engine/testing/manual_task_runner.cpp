@@ -4,7 +4,9 @@
 
 namespace engine::testing {
 
-void ManualTaskRunner::PostTask(std::function<void()> task) { tasks_.push_back(std::move(task)); }
+void ManualTaskRunner::PostTask(std::function<void()> task) {
+  tasks_.push_back(std::move(task));
+}
 
 std::size_t ManualTaskRunner::RunPending() {
   std::size_t count = tasks_.size();

@@ -10,7 +10,9 @@ int TestPluginRegistrar::AddWindowProcDelegate(WindowProcDelegate delegate) {
   return id;
 }
 
-void TestPluginRegistrar::RemoveWindowProcDelegate(int id) { delegates_.erase(id); }
+void TestPluginRegistrar::RemoveWindowProcDelegate(int id) {
+  delegates_.erase(id);
+}
 
 std::optional<std::intptr_t> TestPluginRegistrar::Offer(const WindowMessage& message) const {
   for (const auto& [id, delegate] : delegates_) {

@@ -50,11 +50,12 @@ TEST_F(DeviceIdentityTest, FirstRunMakesAndStoresTheIdentityWithItsReports) {
   const std::string json = identity.deviceID();
   const ClientInfo info = Parse(json);
 
-  EXPECT_TRUE(std::regex_match(info.deviceId,
-                               std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")));
+  EXPECT_TRUE(std::regex_match(
+      info.deviceId, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")));
   EXPECT_EQ(info.publicKey.size(), 44u);
   EXPECT_EQ(info.publicKey.back(), '=');
-  EXPECT_EQ(json, "{\"device_id\":\"" + info.deviceId + "\",\"public_key\":\"" + info.publicKey + "\"}");
+  EXPECT_EQ(json,
+            "{\"device_id\":\"" + info.deviceId + "\",\"public_key\":\"" + info.publicKey + "\"}");
 
   EXPECT_THAT(TakeConsoleLines(),
               ElementsAre("deviceID load", "Registry Open Error", "deviceID: empty",
@@ -114,10 +115,10 @@ TEST_F(DeviceIdentityTest, StoredIdentifiersAreReadWithinTheirLimits) {
     const char* report;  // the console line of a failed read
   };
   const std::vector<Case> cases = {
-      {std::wstring(512, L'a'), true, nullptr},    // 1024 bytes: the largest readable value
+      {std::wstring(512, L'a'), true, nullptr},  // 1024 bytes: the largest readable value
       {std::wstring(513, L'a'), false, "RegQueryValueEx Error"},
       {std::wstring(600, L'b'), false, "RegQueryValueEx Error"},
-      {L"abc\u00e9", true, nullptr},               // narrowed to ASCII for the JSON
+      {L"abc\u00e9", true, nullptr},  // narrowed to ASCII for the JSON
   };
   for (const auto& c : cases) {
     ASSERT_EQ(store.Write(agent::kUuidValue, c.stored, KeyStore::ValueKind::kText),
@@ -138,8 +139,9 @@ TEST_F(DeviceIdentityTest, StoredIdentifiersAreReadWithinTheirLimits) {
 
 TEST_F(DeviceIdentityTest, AKeyTooLongForItsBufferCountsAsMissing) {
   const ClientInfo before = Parse(identity.deviceID());
-  ASSERT_EQ(store.Write(agent::kPublicKeyValue, std::wstring(128, L'k'), KeyStore::ValueKind::kText),
-            KeyStore::Status::kOk);
+  ASSERT_EQ(
+      store.Write(agent::kPublicKeyValue, std::wstring(128, L'k'), KeyStore::ValueKind::kText),
+      KeyStore::Status::kOk);
   TakeConsoleLines();
   const ClientInfo after = Parse(identity.deviceID());
   EXPECT_THAT(TakeConsoleLines(), ::testing::Contains("not enough buffer"));

@@ -22,9 +22,10 @@ TEST(TestEngine, RegistrarsAreKeptByNameAndOfferedWindowMessagesInOrder) {
   EXPECT_EQ(&frame, &engine.GetRegistrarForPlugin("window_frame"));
   EXPECT_EQ(&frame.messenger(), &engine.messenger());
 
-  const int id = frame.AddWindowProcDelegate([](const WindowMessage& m) -> std::optional<std::intptr_t> {
-    return m.message == 0x84 ? std::optional<std::intptr_t>(2) : std::nullopt;
-  });
+  const int id =
+      frame.AddWindowProcDelegate([](const WindowMessage& m) -> std::optional<std::intptr_t> {
+        return m.message == 0x84 ? std::optional<std::intptr_t>(2) : std::nullopt;
+      });
   EXPECT_EQ(engine.OfferToPlugins({nullptr, 0x84, 0, 0}), 2);
   EXPECT_FALSE(engine.OfferToPlugins({nullptr, 0x05, 0, 0}).has_value());
   frame.RemoveWindowProcDelegate(id);

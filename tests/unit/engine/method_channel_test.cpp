@@ -19,8 +19,9 @@ class MethodChannelTest : public ::testing::Test {
   std::vector<MethodResponse> replies;
 
   void Invoke(const std::string& method, EncodableValue argument = {}) {
-    channel.InvokeMethod(method, std::move(argument),
-                         [this](MethodResponse response) { replies.push_back(std::move(response)); });
+    channel.InvokeMethod(method, std::move(argument), [this](MethodResponse response) {
+      replies.push_back(std::move(response));
+    });
   }
 };
 
@@ -130,7 +131,8 @@ TEST(QueuedMessenger, DeliveriesQueuedAtItsDestructionAreDropped) {
   bool delivered = false;
   {
     QueuedMessenger messenger(runner);
-    messenger.SetMessageHandler("c", [&](std::vector<std::uint8_t>, BinaryReply) { delivered = true; });
+    messenger.SetMessageHandler("c",
+                                [&](std::vector<std::uint8_t>, BinaryReply) { delivered = true; });
     messenger.Send("c", {}, nullptr);
   }
   runner.RunUntilIdle();

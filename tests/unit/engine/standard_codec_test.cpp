@@ -40,7 +40,8 @@ TEST(StandardCodec, EveryKindRoundTrips) {
       EncodableBytes{0, 255, 128},
       EncodableList{},
       EncodableList{1, "two", EncodableList{3.0}},
-      EncodableMap{{"private_ip", "10.0.0.2"}, {"server_info", "{}"}, {std::int32_t{5}, EncodableValue()}},
+      EncodableMap{
+          {"private_ip", "10.0.0.2"}, {"server_info", "{}"}, {std::int32_t{5}, EncodableValue()}},
       Nested(kMaxNestingDepth),
   };
   for (const auto& value : values) {
@@ -96,7 +97,8 @@ TEST(StandardCodec, MalformedInputIsRefusedWithoutReadingPastTheEnd) {
       {"list item missing", {codec_tag::kList, 2, codec_tag::kNull}},
       {"map value missing", {codec_tag::kMap, 1, codec_tag::kText, 1, 'k'}},
       {"duplicate map key",
-       {codec_tag::kMap, 2, codec_tag::kNull, codec_tag::kTrue, codec_tag::kNull, codec_tag::kFalse}},
+       {codec_tag::kMap, 2, codec_tag::kNull, codec_tag::kTrue, codec_tag::kNull,
+        codec_tag::kFalse}},
       {"trailing byte", {codec_tag::kNull, 0}},
       {"nesting too deep", Deep(kMaxNestingDepth + 1)},
       {"hostile nesting depth", Deep(100000)},

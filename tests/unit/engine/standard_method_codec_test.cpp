@@ -53,12 +53,12 @@ TEST(StandardMethodCodec, MalformedCallsAndEnvelopesAreRefused) {
     EXPECT_FALSE(codec::DecodeMethodCall(call).ok());
   }
   const std::vector<Bytes> envelopes = {
-      {2, codec_tag::kNull},                                  // unknown envelope
-      {0},                                                    // success without a value
-      {0, codec_tag::kNull, codec_tag::kNull},                // trailing value
+      {2, codec_tag::kNull},                    // unknown envelope
+      {0},                                      // success without a value
+      {0, codec_tag::kNull, codec_tag::kNull},  // trailing value
       {1, codec_tag::kInt32, 0, 0, 0, 0, codec_tag::kNull, codec_tag::kNull},  // code not text
-      {1, codec_tag::kText, 1, 'E', codec_tag::kTrue, codec_tag::kNull},        // message not text
-      {1, codec_tag::kText, 1, 'E', codec_tag::kNull},                          // no details
+      {1, codec_tag::kText, 1, 'E', codec_tag::kTrue, codec_tag::kNull},       // message not text
+      {1, codec_tag::kText, 1, 'E', codec_tag::kNull},                         // no details
   };
   for (const auto& envelope : envelopes) {
     EXPECT_FALSE(codec::DecodeResponse(envelope).ok());

@@ -17,7 +17,9 @@
 namespace test_support {
 
 // The folder where the build puts the programs and the real key library.
-inline std::filesystem::path ProgramDirectory() { return TARVONETH_PROGRAM_DIR; }
+inline std::filesystem::path ProgramDirectory() {
+  return TARVONETH_PROGRAM_DIR;
+}
 
 // An agent over a key store in a temporary folder, with its console and debugger output
 // captured. Nothing of the machine's own (HOME, an existing key store) is touched.

@@ -22,7 +22,8 @@ std::string Base64(const std::array<std::uint8_t, 32>& key) {
 TEST(TunnelKeyLibrary, MakesClampedPairsThatWgAgreesWith) {
   void* library = ::dlopen((test_support::ProgramDirectory() / "tunnel.so").c_str(), RTLD_NOW);
   ASSERT_NE(library, nullptr) << ::dlerror();
-  const auto generate = reinterpret_cast<GenerateKeypair>(::dlsym(library, "WireGuardGenerateKeypair"));
+  const auto generate =
+      reinterpret_cast<GenerateKeypair>(::dlsym(library, "WireGuardGenerateKeypair"));
   ASSERT_NE(generate, nullptr);
 
   test_support::TempDir dir;

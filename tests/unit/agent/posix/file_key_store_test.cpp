@@ -49,7 +49,15 @@ TEST_F(FileKeyStoreTest, FolderAndFilesArePrivateFromTheStartWhateverTheUmask) {
   // Stored as UTF-16LE, without terminator; no temporary file is left behind.
   std::ifstream file(folder / "TR_PRI_KEY", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(file)), {});
-  EXPECT_EQ(bytes, std::string("c\0""2\0""V\0""j\0""c\0""m\0""V\0""0\0", 16));
+  EXPECT_EQ(bytes, std::string("c\0"
+                               "2\0"
+                               "V\0"
+                               "j\0"
+                               "c\0"
+                               "m\0"
+                               "V\0"
+                               "0\0",
+                               16));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 }
 
