@@ -43,7 +43,8 @@ void BM_GetLastServerInfoRoundTrip(benchmark::State& state) {
     console.str("");
   }
 }
-BENCHMARK(BM_GetLastServerInfoRoundTrip);
+// Repeated, so that the median of the runs is printed beside the mean.
+BENCHMARK(BM_GetLastServerInfoRoundTrip)->Repetitions(5)->ReportAggregatesOnly(true);
 
 engine::MethodCall ModifyTunnelCall() {
   const std::string server =

@@ -90,6 +90,16 @@ class Decoder {
     return in_.ReadSpan(size, bytes) || Fail("truncated data");
   }
 
+  template <typename T, bool (ByteReader::*ReadFixed)(T&)>
+  bool ReadNumber(EncodableValue& value, const char* truncated) {
+    T number{};
+    if (!(in_.*ReadFixed)(number)) {
+      return Fail(truncated);
+    }
+    value = number;
+    return true;
+  }
+
   bool Read(EncodableValue& value, int depth) {
     std::uint8_t tag = 0;
     if (!in_.ReadByte(tag)) {
@@ -103,30 +113,12 @@ class Decoder {
       case codec_tag::kFalse:
         value = tag == codec_tag::kTrue;
         return true;
-      case codec_tag::kInt32: {
-        std::int32_t number = 0;
-        if (!in_.ReadInt32(number)) {
-          return Fail("truncated 32-bit integer");
-        }
-        value = number;
-        return true;
-      }
-      case codec_tag::kInt64: {
-        std::int64_t number = 0;
-        if (!in_.ReadInt64(number)) {
-          return Fail("truncated 64-bit integer");
-        }
-        value = number;
-        return true;
-      }
-      case codec_tag::kDouble: {
-        double number = 0;
-        if (!in_.ReadDouble(number)) {
-          return Fail("truncated double");
-        }
-        value = number;
-        return true;
-      }
+      case codec_tag::kInt32:
+        return ReadNumber<std::int32_t, &ByteReader::ReadInt32>(value, "truncated 32-bit integer");
+      case codec_tag::kInt64:
+        return ReadNumber<std::int64_t, &ByteReader::ReadInt64>(value, "truncated 64-bit integer");
+      case codec_tag::kDouble:
+        return ReadNumber<double, &ByteReader::ReadDouble>(value, "truncated double");
       case codec_tag::kText: {
         std::span<const std::uint8_t> bytes;
         if (!ReadBlob(bytes)) {
