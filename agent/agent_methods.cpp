@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "agent/tunnel_methods.h"
+
 namespace agent {
 namespace {
 
@@ -19,6 +21,9 @@ void GetClientInfo(AgentContext& context, const engine::EncodableValue&,
 constexpr std::array kAgentMethods{
     AgentMethod{"getLastServerInfo", &GetLastServerInfo},
     AgentMethod{"getClientInfo", &GetClientInfo},
+    AgentMethod{"modifyTunnel", &ModifyTunnel},
+    AgentMethod{"toggleTunnel", &ToggleTunnel},
+    AgentMethod{"removeTunnel", &RemoveTunnel},
 };
 
 }  // namespace

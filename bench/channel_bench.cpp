@@ -7,6 +7,7 @@
 
 #include "agent/agent_channel.h"
 #include "agent/posix/file_key_store.h"
+#include "agent/posix/service_supervisor.h"
 #include "engine/method_channel.h"
 #include "engine/queued_messenger.h"
 #include "engine/standard_codec.h"
@@ -29,7 +30,9 @@ void BM_GetLastServerInfoRoundTrip(benchmark::State& state) {
   // getLastServerInfo never touches the key store; a folder that does not exist is enough.
   agent::posix::FileKeyStore store(std::filesystem::temp_directory_path() / "tarvoneth-bench-none");
   agent::DeviceIdentity identity(store, std::filesystem::temp_directory_path(), out);
-  agent::AgentContext context{out, identity};
+  agent::posix::ServiceSupervisor services(std::filesystem::temp_directory_path() /
+                                           "tarvoneth-bench-none");
+  agent::AgentContext context{out, identity, services, {}};
   agent::RegisterAgentChannel(messenger, context);
   engine::MethodChannel channel(messenger, agent::kAgentChannelName);
 

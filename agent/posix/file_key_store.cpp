@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "agent/posix/atomic_file.h"
 #include "agent/posix/unique_fd.h"
 #include "agent/secret_text.h"
 #include "agent/wide_text.h"
@@ -52,26 +52,6 @@ bool EnsureDirectory(const std::filesystem::path& directory) {
     }
   }
   return true;
-}
-
-bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-std::string TemporaryName(const std::string& name) {
-  static std::mt19937_64 generator{std::random_device{}()};
-  return "." + name + ".tmp" + std::to_string(generator());
 }
 
 }  // namespace
@@ -128,22 +108,10 @@ KeyStore::Status FileKeyStore::Write(std::wstring_view name, std::wstring_view t
   if (!IsPlainName(name)) {
     return Status::kValueFailed;
   }
-  const std::string fileName = Narrow(name);
-  const std::string tempName = TemporaryName(fileName);
-  UniqueFd file(::openat(dir.get(), tempName.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kValueMode));
-  if (!file) {
-    return Status::kValueFailed;
-  }
   std::vector<std::uint8_t> bytes = EncodeUtf16Le(text);
-  const bool written = WriteAll(file.get(), bytes) && ::fsync(file.get()) == 0;
+  const bool written = ReplaceFileAtomically(dir.get(), Narrow(name), bytes, kValueMode);
   WipeBytes(bytes);
-  file.Reset();
-  if (!written || ::renameat(dir.get(), tempName.c_str(), dir.get(), fileName.c_str()) != 0) {
-    ::unlinkat(dir.get(), tempName.c_str(), 0);
-    return Status::kValueFailed;
-  }
-  return Status::kOk;
+  return written ? Status::kOk : Status::kValueFailed;
 }
 
 std::filesystem::path DefaultKeyStoreDirectory() {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "agent/device_identity.h"
 #include "agent/diagnostics.h"
 #include "agent/posix/file_key_store.h"
+#include "agent/posix/service_supervisor.h"
+#include "agent/tunnel_service.h"
 #include "support/recording_debug_output.h"
 #include "support/temp_dir.h"
 
@@ -21,31 +25,41 @@ inline std::filesystem::path ProgramDirectory() {
   return TARVONETH_PROGRAM_DIR;
 }
 
-// An agent over a key store in a temporary folder, with its console and debugger output
-// captured. Nothing of the machine's own (HOME, an existing key store) is touched.
+// Reads a whole file as bytes.
+std::string ReadBytes(const std::filesystem::path& file);
+// Reads a UTF-16LE file as ASCII text (every second byte).
+std::string ReadUtf16Le(const std::filesystem::path& file);
+
+// An agent over temporary folders: a key store, a program folder that holds a stub service
+// program as "TRVPNCmd", a supervisor folder and a log folder; its console and debugger output
+// are captured. Nothing of the machine's own (HOME, /run, an existing key store) is touched.
 class AgentFixture : public ::testing::Test {
  protected:
-  explicit AgentFixture(std::filesystem::path libraryDirectory = ProgramDirectory())
-      : identity(store, std::move(libraryDirectory), out) {}
+  explicit AgentFixture(std::filesystem::path libraryDirectory = ProgramDirectory());
+  ~AgentFixture() override;
 
+  // Chooses the stub service program's behaviour: run, never, exit or stubborn.
+  void SetStubMode(const std::string& mode);
   // The console lines written since the last call.
-  std::vector<std::string> TakeConsoleLines() {
-    std::vector<std::string> lines;
-    std::istringstream in(console.str());
-    for (std::string line; std::getline(in, line);) {
-      lines.push_back(line);
-    }
-    console.str("");
-    return lines;
-  }
+  std::vector<std::string> TakeConsoleLines();
+  // The day's log as text.
+  std::string LogText() const;
+  std::filesystem::path LogFile() const;
+  std::filesystem::path ConfigPath() const { return program / "conn.conf"; }
 
   TempDir home;
+  TempDir program;
+  TempDir state;
+  TempDir logs;
   agent::posix::FileKeyStore store{home / "TRVPN"};
+  agent::posix::ServiceSupervisor services{state.path()};
   std::ostringstream console;
   RecordingDebugOutput debugger;
   agent::Diagnostics out{console, debugger};
   agent::DeviceIdentity identity;
-  agent::AgentContext context{out, identity};
+  agent::TunnelSettings settings{program.path(), logs.path(), std::chrono::seconds(5),
+                                 std::chrono::milliseconds(10)};
+  agent::AgentContext context{out, identity, services, settings};
 };
 
 }  // namespace test_support

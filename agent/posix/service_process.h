@@ -1,0 +1,34 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace agent::posix {
+
+// A process as the supervisor remembers it: its id and its start time (in clock ticks since
+// boot), so that a recycled id is never mistaken for the service program.
+struct ProcessIdentity {
+  pid_t pid = 0;
+  std::uint64_t startTime = 0;
+};
+
+// Starts `argv` detached: in a session of its own, reparented away from the caller, with the
+// given environment only, standard input from /dev/null and its output appended to
+// `outputFile`. On failure, returns nothing and sets `error` to the errno of the failed step
+// (the exec's own, when the program could not be run).
+std::optional<ProcessIdentity> SpawnDetached(const std::vector<std::string>& argv,
+                                             const std::vector<std::string>& environment,
+                                             const std::filesystem::path& outputFile, int& error);
+
+// Whether the process still runs (a zombie has ended).
+bool IsRunning(const ProcessIdentity& process);
+
+// The start time of a live process, read from /proc.
+std::optional<std::uint64_t> ProcessStartTime(pid_t pid);
+
+}  // namespace agent::posix

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "agent/diagnostics.h"
+
+namespace agent {
+
+// The seven values of the client's WireGuard configuration, in template order.
+struct TunnelConfig {
+  std::wstring address;
+  std::wstring privateKey;
+  std::wstring dns;
+  std::wstring peerPublicKey;
+  std::wstring endpointHost;
+  std::wstring endpointPort;
+  std::wstring allowedIps;
+};
+
+// The name of the first value that does not have its proper syntax, or nothing when all do.
+// The private key may be empty (no key library: the line stays empty).
+std::optional<const wchar_t*> FindInvalidField(const TunnelConfig& config);
+
+// The nine-line configuration text, or nothing when it would not fit the 1024-character
+// buffer. An IPv6 endpoint host is written in brackets, as the endpoint syntax requires.
+std::optional<std::wstring> FormatTunnelConfig(const TunnelConfig& config);
+
+// "conn.conf" in the program folder: UTF-16LE, no byte-order mark, LF line ends, no final line
+// break, readable by the privileged owner only.
+class ConfigFile {
+ public:
+  ConfigFile(std::filesystem::path programDirectory, Diagnostics& out);
+
+  // 1 written, 0 not (the previous file then stays as it was).
+  std::int32_t WriteConfigFile(const std::wstring& text);
+  // Removes the file; a missing file is not an error.
+  void DeleteConfigFile();
+
+  std::filesystem::path path() const;
+
+ private:
+  std::filesystem::path programDirectory_;
+  Diagnostics& out_;
+};
+
+// Checks and formats the values and writes the file: 1 written, 0 not. A value without its
+// proper syntax writes nothing.
+std::int32_t WriteTunnelConfig(ConfigFile& file, Diagnostics& out, const TunnelConfig& config);
+
+}  // namespace agent

@@ -1,0 +1,120 @@
+#include "agent/tunnel_methods.h"
+
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "agent/tunnel_config.h"
+#include "agent/tunnel_service.h"
+#include "agent/wide_text.h"
+
+namespace agent {
+namespace {
+
+using engine::EncodableMap;
+using engine::EncodableValue;
+
+std::string TextOf(const EncodableValue& argument, const std::string& key) {
+  const auto* map = argument.GetIf<EncodableMap>();
+  const std::string* text = map ? engine::FindText(*map, key) : nullptr;
+  return text ? *text : std::string();
+}
+
+std::optional<std::string> StringMember(const nlohmann::json& record, const char* key) {
+  const auto it = record.find(key);
+  if (it == record.end() || !it->is_string()) {
+    return std::nullopt;
+  }
+  return it->get<std::string>();
+}
+
+// The port as a 32-bit integer; a number with a fraction is cut toward zero. Nothing when it is
+// not a number or lies outside the 32-bit range.
+std::optional<std::int32_t> PortMember(const nlohmann::json& record) {
+  const auto it = record.find("port");
+  if (it == record.end() || !it->is_number()) {
+    return std::nullopt;
+  }
+  constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+  if (it->is_number_float()) {
+    const double value = std::trunc(it->get<double>());
+    if (!(value >= kMin && value <= kMax)) {
+      return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+  }
+  if (it->is_number_unsigned()) {
+    const auto value = it->get<std::uint64_t>();
+    return value <= static_cast<std::uint64_t>(kMax)
+               ? std::optional<std::int32_t>(static_cast<std::int32_t>(value))
+               : std::nullopt;
+  }
+  const auto value = it->get<std::int64_t>();
+  return value >= kMin && value <= kMax
+             ? std::optional<std::int32_t>(static_cast<std::int32_t>(value))
+             : std::nullopt;
+}
+
+std::int32_t WriteConfiguration(AgentContext& context, TunnelService& tunnel,
+                                const std::string& privateIp, const std::string& serverInfo) {
+  const auto record = nlohmann::json::parse(serverInfo, nullptr, false, false);
+  if (record.is_discarded() || !record.is_object()) {
+    return 0;
+  }
+  context.out.Line("server info : " +
+                   record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+
+  const SecretText privateKey = context.identity.LoadPrivateKey();
+  const auto dns = StringMember(record, "dns");
+  const auto publicKey = StringMember(record, "public_key");
+  const auto publicIp = StringMember(record, "public_ip");
+  const auto port = PortMember(record);
+  if (!dns || !publicKey || !publicIp || !port) {
+    return 0;
+  }
+  const std::string portText = std::to_string(*port);
+  context.out.Line("INTERFACE\n" + privateIp + "/" + *dns);
+  context.out.Line("Peer\n" + *publicKey + "/" + *publicIp + "/" + portText);
+
+  TunnelConfig config{Widen(privateIp),  Widen(privateKey.reveal()), Widen(*dns),
+                      Widen(*publicKey), Widen(*publicIp),           Widen(portText),
+                      L"0.0.0.0/0"};
+  const std::int32_t written = WriteTunnelConfig(tunnel.configFile(), context.out, config);
+  WipeText(config.privateKey);
+  return written;
+}
+
+}  // namespace
+
+void ModifyTunnel(AgentContext& context, const EncodableValue& argument,
+                  engine::MethodResult& result) {
+  const std::string privateIp = TextOf(argument, "private_ip");
+  const std::string serverInfo = TextOf(argument, "server_info");
+  if (privateIp.empty() || serverInfo.empty()) {
+    result.Success(std::int32_t{0});
+    return;
+  }
+  TunnelService tunnel(context.services, context.tunnel, context.out);
+  result.Success(WriteConfiguration(context, tunnel, privateIp, serverInfo));
+}
+
+void ToggleTunnel(AgentContext& context, const EncodableValue&, engine::MethodResult& result) {
+  TunnelService tunnel(context.services, context.tunnel, context.out);
+  if (tunnel.ServiceStatus() == service_state::kStopped) {
+    context.out.Line("tunnel start");
+    result.Success(std::int32_t{tunnel.tunnelConnect() != 0 ? 1 : 0});
+  } else {
+    context.out.Line("tunnel stop");
+    result.Success(std::int32_t{tunnel.tunnelDisconnect() != 0 ? 0 : 1});
+  }
+}
+
+void RemoveTunnel(AgentContext& context, const EncodableValue&, engine::MethodResult& result) {
+  TunnelService tunnel(context.services, context.tunnel, context.out);
+  result.Success(std::int32_t{tunnel.tunnelDisconnect() != 0 ? 0 : 1});
+}
+
+}  // namespace agent

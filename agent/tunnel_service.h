@@ -1,0 +1,73 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "agent/agent_log.h"
+#include "agent/diagnostics.h"
+#include "agent/service_manager.h"
+#include "agent/tunnel_config.h"
+
+namespace agent {
+
+// Where the tunnel's files lie and how long its state changes may take.
+struct TunnelSettings {
+  // The executable's folder: the service program and "conn.conf".
+  std::filesystem::path programDirectory;
+  // The folder of the day's log; empty means the current directory when the log is opened.
+  std::filesystem::path logDirectory;
+  // How long a start may take to reach running, and a stop to reach stopped.
+  std::chrono::milliseconds stateChangeTimeout{15000};
+  std::chrono::milliseconds statePollInterval{50};
+};
+
+// The tunnel service "TRVPN": install, start, query, stop and remove it, and the two sequences
+// built from them. Making one opens the day's log; every step is reported there, on the
+// debugger output and on standard output with the Windows error code of the failed call.
+class TunnelService {
+ public:
+  TunnelService(ServiceManager& manager, const TunnelSettings& settings, Diagnostics& out);
+
+  TunnelService(const TunnelService&) = delete;
+  TunnelService& operator=(const TunnelService&) = delete;
+
+  // 1 the service exists now, 0 failure.
+  std::int32_t InstallServiceProc(const std::wstring& serviceName, const std::wstring& displayName,
+                                  const std::wstring& commandLine);
+  // The service's state number; 1 (stopped) also when it does not exist.
+  std::uint32_t ServiceStatus();
+  // 1 stopped or asked to stop, 0 failure.
+  std::int32_t StopService(const std::wstring& serviceName);
+  // 1 deleted (or marked for deletion), 0 failure.
+  std::int32_t UninstallService(const std::wstring& serviceName);
+
+  // Installs and starts the service and waits until it runs: 1 running, 0 failure (and then no
+  // service is left behind).
+  std::int32_t tunnelConnect();
+  // Stops the service, waits until it has stopped, removes it and deletes "conn.conf". Returns
+  // the removal's result.
+  std::int32_t tunnelDisconnect();
+
+  AgentLog& log() { return log_; }
+  ConfigFile& configFile() { return configFile_; }
+
+ private:
+  // Reports a failed step: the debugger text (without line break) and the log line.
+  void Report(const wchar_t* debugger, const wchar_t* logFormat, std::uint32_t error);
+  // Polls the state, without logging each poll, until it is `wanted`, stopped, or the time is
+  // up. Returns the last state seen.
+  std::uint32_t WaitForState(std::uint32_t wanted);
+  std::uint32_t QueryQuietly();
+
+  ServiceManager& manager_;
+  TunnelSettings settings_;
+  Diagnostics& out_;
+  std::wstring serviceName_ = L"TRVPN";
+  std::wstring displayName_ = L"TRVPN";
+  AgentLog log_;
+  ConfigFile configFile_;
+};
+
+}  // namespace agent

@@ -1,0 +1,152 @@
+#include "agent/tunnel_methods.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "agent/agent_channel.h"
+#include "engine/method_channel.h"
+#include "engine/queued_messenger.h"
+#include "engine/testing/manual_task_runner.h"
+#include "support/agent_fixture.h"
+
+namespace agent {
+namespace {
+
+using engine::EncodableMap;
+using engine::EncodableValue;
+using engine::MethodResponse;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+const std::string kServerKey = "xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=";
+
+// A server record as the app writes it.
+std::string ServerJson(const std::string& port = "51820", const std::string& dns = "\"1.1.1.1\"") {
+  return R"({"idx":3,"server_name":"Seoul 1","country_code":"KR","public_ip":"203.0.113.7",)"
+         R"("dns":)" +
+         dns + R"(,"port":)" + port + R"(,"public_key":")" + kServerKey + R"("})";
+}
+
+EncodableValue Grant(const std::string& serverInfo, const std::string& privateIp = "10.7.0.2") {
+  return EncodableMap{{"private_ip", privateIp}, {"server_info", serverInfo}};
+}
+
+class TunnelMethodsTest : public test_support::AgentFixture {
+ protected:
+  TunnelMethodsTest() { RegisterAgentChannel(messenger, context); }
+
+  // Calls through the channel and returns the one integer answer.
+  std::int32_t Call(const std::string& method, EncodableValue argument = {}) {
+    std::vector<MethodResponse> replies;
+    engine::MethodChannel channel(messenger, kAgentChannelName);
+    channel.InvokeMethod(method, std::move(argument),
+                         [&replies](MethodResponse r) { replies.push_back(std::move(r)); });
+    runner.RunUntilIdle();
+    EXPECT_EQ(replies.size(), 1u);
+    const auto* value = replies.empty() ? nullptr : replies[0].value.GetIf<std::int32_t>();
+    EXPECT_NE(value, nullptr) << method << " answers a 32-bit integer";
+    return value ? *value : -1;
+  }
+
+  engine::testing::ManualTaskRunner runner;
+  engine::QueuedMessenger messenger{runner};
+};
+
+TEST_F(TunnelMethodsTest, ModifyTunnelWritesTheConfigurationAndPrintsNoSecret) {
+  EXPECT_EQ(Call("modifyTunnel", Grant(ServerJson())), 1);
+  const std::string privateKey = identity.LoadPrivateKey().reveal();
+  const auto lines = TakeConsoleLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0],
+            "server info : {\"country_code\":\"KR\",\"dns\":\"1.1.1.1\",\"idx\":3,\"port\":51820,"
+            "\"public_ip\":\"203.0.113.7\",\"public_key\":\"" +
+                kServerKey + "\",\"server_name\":\"Seoul 1\"}");
+  EXPECT_THAT(lines,
+              ::testing::IsSupersetOf({std::string("INTERFACE"), std::string("10.7.0.2/1.1.1.1"),
+                                       std::string("Peer"), kServerKey + "/203.0.113.7/51820",
+                                       "dir : " + ConfigPath().string()}));
+  for (const auto& line : lines) {
+    EXPECT_THAT(line, ::testing::Not(HasSubstr(privateKey)));
+  }
+  const std::string config = test_support::ReadUtf16Le(ConfigPath());
+  EXPECT_THAT(config, HasSubstr("PrivateKey = " + privateKey + "\n"));
+  EXPECT_THAT(config, HasSubstr("Endpoint = 203.0.113.7:51820\n"));
+  EXPECT_TRUE(std::filesystem::exists(LogFile())) << "the call opened the day's log";
+  EXPECT_EQ(LogText(), "") << "and wrote nothing to it";
+}
+
+TEST_F(TunnelMethodsTest, ModifyTunnelAnswersZeroForMissingOrMalformedInput) {
+  struct Case {
+    const char* what;
+    EncodableValue argument;
+    bool opensLog;
+  };
+  const std::vector<Case> cases = {
+      {"empty server_info", Grant(""), false},
+      {"no private_ip", EncodableMap{{"server_info", ServerJson()}}, false},
+      {"not a map", EncodableValue("10.7.0.2"), false},
+      {"private_ip not a text", EncodableMap{{"private_ip", 7}, {"server_info", ServerJson()}},
+       false},
+      {"not JSON", Grant("{not json"), true},
+      {"not an object", Grant("[1,2]"), true},
+      {"port as text", Grant(ServerJson("\"51820\"")), true},
+      {"port out of range", Grant(ServerJson("70000")), true},
+      {"port zero", Grant(ServerJson("0")), true},
+      {"dns missing",
+       Grant(R"({"public_ip":"203.0.113.7","port":1,"public_key":")" + kServerKey + "\"}"), true},
+      {"line break in dns", Grant(ServerJson("51820", R"("1.1.1.1\nPostUp = id")")), true},
+      {"line break in address", Grant(ServerJson(), "10.7.0.2\r\n[Peer]"), true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Call("modifyTunnel", c.argument), 0) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(ConfigPath())) << c.what;
+    EXPECT_EQ(std::filesystem::exists(LogFile()), c.opensLog) << c.what;
+  }
+}
+
+TEST_F(TunnelMethodsTest, AFractionalPortIsCutTowardZero) {
+  EXPECT_EQ(Call("modifyTunnel", Grant(ServerJson("51820.9"))), 1);
+  EXPECT_THAT(test_support::ReadUtf16Le(ConfigPath()), HasSubstr("Endpoint = 203.0.113.7:51820\n"));
+}
+
+TEST_F(TunnelMethodsTest, ToggleTunnelStartsThenStops) {
+  ASSERT_EQ(Call("modifyTunnel", Grant(ServerJson())), 1);
+  TakeConsoleLines();
+
+  EXPECT_EQ(Call("toggleTunnel"), 1);
+  EXPECT_EQ(TakeConsoleLines()[0], "tunnel start");
+  EXPECT_THAT(LogText(),
+              ::testing::StartsWith("ServiceStatus last = 1\n"
+                                    "tunnelConnectInstallServiceProc serviceName = TRVPN\n"
+                                    "InstallServiceProc displayName = TRVPN\n"
+                                    "InstallServiceProc exePath = \"" +
+                                    (program / "TRVPNCmd").string() + "\" /service\n"));
+
+  EXPECT_EQ(Call("toggleTunnel"), 0);
+  EXPECT_EQ(TakeConsoleLines()[0], "tunnel stop");
+  EXPECT_FALSE(std::filesystem::exists(ConfigPath()));
+  EXPECT_EQ(Call("removeTunnel"), 1) << "nothing left to remove";
+}
+
+TEST_F(TunnelMethodsTest, AnswersTellWhetherTheTunnelIsUpAfterTheCall) {
+  settings.stateChangeTimeout = std::chrono::milliseconds(300);
+  context.tunnel = settings;
+
+  SetStubMode("exit");
+  EXPECT_EQ(Call("toggleTunnel"), 0) << "a failed connect leaves it down";
+
+  SetStubMode("stubborn");
+  EXPECT_EQ(Call("toggleTunnel"), 1);
+  EXPECT_EQ(Call("toggleTunnel"), 1) << "a stop that does not happen leaves it up";
+  EXPECT_EQ(Call("removeTunnel"), 1);
+}
+
+TEST_F(TunnelMethodsTest, RemoveTunnelTakesARunningTunnelDown) {
+  ASSERT_EQ(Call("toggleTunnel"), 1);
+  EXPECT_EQ(Call("removeTunnel"), 0);
+  EXPECT_EQ(Call("toggleTunnel"), 1) << "a fresh start works right after";
+  EXPECT_EQ(Call("removeTunnel"), 0);
+}
+
+}  // namespace
+}  // namespace agent
