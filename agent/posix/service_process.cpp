@@ -136,7 +136,7 @@ std::optional<ProcessIdentity> SpawnDetached(const std::vector<std::string>& arg
   env.push_back(nullptr);
 
   const UniqueFd output(
-      ::open(outputFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+      ::open(outputFile.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!output) {
     error = errno;
     return std::nullopt;

@@ -18,8 +18,8 @@ struct ProcessIdentity {
 };
 
 // Starts `argv` detached: in a session of its own, reparented away from the caller, with the
-// given environment only, standard input from /dev/null and its output appended to
-// `outputFile`. On failure, returns nothing and sets `error` to the errno of the failed step
+// given environment only, standard input from /dev/null and its output in `outputFile`
+// (emptied first). On failure, returns nothing and sets `error` to the errno of the failed step
 // (the exec's own, when the program could not be run).
 std::optional<ProcessIdentity> SpawnDetached(const std::vector<std::string>& argv,
                                              const std::vector<std::string>& environment,

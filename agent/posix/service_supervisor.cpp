@@ -29,7 +29,6 @@ constexpr const char* kProcessFile = "process";
 constexpr const char* kStatusFile = "status";
 constexpr const char* kStopRequestedFile = "stop_requested";
 constexpr const char* kDeletedFile = "marked_for_deletion";
-constexpr const char* kOutputFile = "output.log";
 
 // The environment of a service program: a plain system PATH and the status file, nothing of
 // the caller's.
@@ -207,7 +206,10 @@ class SupervisedService final : public Service {
     const std::vector<std::string> environment = {
         kServicePath, std::string(kServiceStatusVariable) + "=" + statusFile.string()};
     int error = 0;
-    const auto process = SpawnDetached(*argv, environment, record_.folder() / kOutputFile, error);
+    // The output of the latest run, kept beside the service's folder so that it outlives the
+    // service's removal.
+    const fs::path output = stateDirectory_ / (record_.folder().filename().string() + ".log");
+    const auto process = SpawnDetached(*argv, environment, output, error);
     if (!process) {
       return FromErrno(error);
     }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <variant>
+
+#include "agent/tunnel_config.h"
+
+namespace service_program {
+
+// What the service program runs: the values of "conn.conf", each checked for its syntax.
+struct TunnelDefinition {
+  agent::TunnelConfig config;
+  std::wstring listenPort;
+};
+
+struct ParseError {
+  std::string message;
+};
+
+// Reads "conn.conf" as the client writes it: UTF-16LE, LF line ends, the [Interface] section
+// with Address, PrivateKey, ListenPort and DNS, then the [Peer] section with PublicKey,
+// Endpoint and AllowedIPs, each key exactly once, and nothing else. Anything more or less is
+// refused with a message that quotes the offending line (never a private key).
+std::variant<TunnelDefinition, ParseError> ParseConnConf(const std::wstring& text);
+
+// The configuration for wg-quick, built from the checked values.
+std::string FormatWgQuickConfig(const TunnelDefinition& definition);
+
+}  // namespace service_program

@@ -1,0 +1,216 @@
+// TRVPNCmd: the tunnel service program. The supervisor starts it with "/service"; it reads
+// "conn.conf" beside itself, brings the WireGuard tunnel up with wg-quick on wireguard-go,
+// reports running once the interface is up, and takes everything down again when asked to
+// stop. Its diagnostics go to standard error and the system log; the private key never does.
+#include <fcntl.h>
+#include <net/if.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <variant>
+
+#include "agent/posix/atomic_file.h"
+#include "agent/posix/service_status.h"
+#include "agent/posix/unique_fd.h"
+#include "agent/secret_text.h"
+#include "agent/service_manager.h"
+#include "agent/tunnel_paths.h"
+#include "agent/wide_text.h"
+#include "conn_conf_parser.h"
+#include "process_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace state = agent::service_state;
+using service_program::ParseConnConf;
+using service_program::RunProgram;
+using service_program::TunnelDefinition;
+
+constexpr std::size_t kMaxConfigBytes = 8192;
+
+void Say(int priority, const std::string& message) {
+  std::fprintf(stderr, "TRVPNCmd: %s\n", message.c_str());
+  syslog(priority, "%s", message.c_str());
+}
+
+// The folder of this program, where the client leaves "conn.conf". The supervisor runs it by
+// its full path; the link /proc/self/exe would name the target of a symbolic link instead.
+fs::path ProgramFolder(const char* argv0) {
+  const fs::path invoked(argv0);
+  if (invoked.is_absolute()) {
+    return invoked.parent_path();
+  }
+  std::error_code error;
+  return fs::read_symlink("/proc/self/exe", error).parent_path();
+}
+
+// Runtime files live in the supervisor's folder for this service (root only).
+fs::path RuntimeFolder() {
+  const char* status = std::getenv(agent::posix::kServiceStatusVariable);
+  if (status != nullptr && *status == '/') {
+    return fs::path(status).parent_path();
+  }
+  return "/run/tarvoneth/tunnel";
+}
+
+// wireguard-go keeps its control socket in /run/wireguard, which every network namespace
+// shares: the interface name carries the namespace's identity so that tunnels in two
+// namespaces never collide.
+std::string InterfaceName() {
+  struct stat info {};
+  const unsigned long long id =
+      ::stat("/proc/self/ns/net", &info) == 0 ? static_cast<unsigned long long>(info.st_ino) : 0;
+  char name[16];
+  std::snprintf(name, sizeof name, "trv%08llx", id & 0xffffffffULL);
+  return name;
+}
+
+std::variant<std::wstring, std::string> ReadConnConf(const fs::path& file) {
+  const agent::posix::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info {};
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return "cannot open " + file.string();
+  }
+  std::vector<std::uint8_t> bytes(kMaxConfigBytes + 1);
+  const ssize_t n = ::read(fd.get(), bytes.data(), bytes.size());
+  if (n < 0 || static_cast<std::size_t>(n) > kMaxConfigBytes || n % 2 != 0) {
+    return file.string() + " is not a configuration (size)";
+  }
+  bytes.resize(static_cast<std::size_t>(n));
+  std::wstring text = agent::DecodeUtf16Le(bytes);
+  agent::WipeBytes(bytes);
+  if (text.size() * 2 != static_cast<std::size_t>(n)) {
+    agent::WipeText(text);
+    return file.string() + " holds a zero character";
+  }
+  return text;
+}
+
+std::vector<std::string> WgQuickEnvironment(const fs::path& programFolder) {
+  // The resolvconf stand-in beside this program comes first: wg-quick calls it for DNS.
+  return {"PATH=" + programFolder.string() +
+              ":/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+          "WG_QUICK_USERSPACE_IMPLEMENTATION=wireguard-go", "WG_ENDPOINT_RESOLUTION_RETRIES=5",
+          "LANG=C"};
+}
+
+// Asked through a socket, which sees this network namespace; /sys shows the namespace that
+// mounted it.
+bool InterfaceExists(const std::string& name) {
+  return ::if_nametoindex(name.c_str()) != 0;
+}
+
+bool InterfaceUp(const std::string& name) {
+  const agent::posix::UniqueFd probe(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  ifreq request{};
+  std::snprintf(request.ifr_name, sizeof request.ifr_name, "%s", name.c_str());
+  return probe && ::ioctl(probe.get(), SIOCGIFFLAGS, &request) == 0 &&
+         (request.ifr_flags & IFF_UP) != 0;
+}
+
+int WaitForStopRequest() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGHUP);
+  int received = 0;
+  sigwait(&set, &received);
+  return received;
+}
+
+int Run(const fs::path& programFolder) {
+  agent::posix::ReportServiceState(state::kStartPending);
+  const fs::path connConf = programFolder / agent::kConfigFileName;
+  auto text = ReadConnConf(connConf);
+  if (const auto* error = std::get_if<std::string>(&text)) {
+    Say(LOG_ERR, "refusing to start: " + *error);
+    return 1;
+  }
+  auto parsed = ParseConnConf(std::get<std::wstring>(text));
+  agent::WipeText(std::get<std::wstring>(text));
+  if (const auto* error = std::get_if<service_program::ParseError>(&parsed)) {
+    Say(LOG_ERR, "refusing to start: " + error->message);
+    return 1;
+  }
+  TunnelDefinition& definition = std::get<TunnelDefinition>(parsed);
+
+  const fs::path runtime = RuntimeFolder();
+  std::error_code ignored;
+  fs::create_directories(runtime, ignored);
+  const std::string interface = InterfaceName();
+  const fs::path wgConf = runtime / (interface + ".conf");
+  {
+    std::string config = service_program::FormatWgQuickConfig(definition);
+    agent::WipeText(definition.config.privateKey);
+    const agent::posix::UniqueFd folder(
+        ::open(runtime.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const bool written =
+        folder && agent::posix::ReplaceFileAtomically(
+                      folder.get(), wgConf.filename().string(),
+                      {reinterpret_cast<const std::uint8_t*>(config.data()), config.size()}, 0600);
+    agent::WipeText(config);
+    if (!written) {
+      Say(LOG_ERR, "cannot write " + wgConf.string());
+      return 1;
+    }
+  }
+
+  const auto environment = WgQuickEnvironment(programFolder);
+  if (InterfaceExists(interface)) {
+    // Left over from a run that did not end cleanly.
+    Say(LOG_WARNING, "removing a stale " + interface);
+    RunProgram({"wg-quick", "down", wgConf.string()}, environment);
+    RunProgram({"ip", "link", "delete", "dev", interface}, environment);
+  }
+  Say(LOG_INFO, "bringing " + interface + " up");
+  if (RunProgram({"wg-quick", "up", wgConf.string()}, environment) != 0 ||
+      !InterfaceUp(interface)) {
+    Say(LOG_ERR, "wg-quick could not bring " + interface + " up");
+    RunProgram({"ip", "link", "delete", "dev", interface}, environment);
+    fs::remove(wgConf, ignored);
+    return 1;
+  }
+  agent::posix::ReportServiceState(state::kRunning);
+  Say(LOG_INFO, interface + " is up");
+
+  const int signal = WaitForStopRequest();
+  agent::posix::ReportServiceState(state::kStopPending);
+  Say(LOG_INFO, "stopping on signal " + std::to_string(signal) + ": taking " + interface + " down");
+  const int down = RunProgram({"wg-quick", "down", wgConf.string()}, environment);
+  if (down != 0 && InterfaceExists(interface)) {
+    RunProgram({"ip", "link", "delete", "dev", interface}, environment);
+  }
+  fs::remove(wgConf, ignored);
+  return down == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || std::string(argv[1]) != "/service") {
+    std::fprintf(stderr, "usage: %s /service\n(started by the Tarvoneth VPN client)\n", argv[0]);
+    return 2;
+  }
+  // Stop requests are taken with sigwait; children get the default mask back.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGHUP);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  ::umask(077);
+  openlog("TRVPNCmd", LOG_PID, LOG_DAEMON);
+  const int status = Run(ProgramFolder(argv[0]));
+  closelog();
+  return status;
+}
