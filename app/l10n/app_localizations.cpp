@@ -1,0 +1,149 @@
+#include "app/l10n/app_localizations.h"
+
+#include <algorithm>
+
+#include "app/l10n/language_aliases.h"
+
+namespace app {
+
+std::string_view CanonicalLanguage(std::string_view code) {
+  const auto it = std::lower_bound(
+      kLanguageAliases.begin(), kLanguageAliases.end(), code,
+      [](const LanguageAlias& alias, std::string_view key) { return alias.deprecated < key; });
+  return it != kLanguageAliases.end() && it->deprecated == code ? it->preferred : code;
+}
+
+QString CanonicalLanguageCode(const QString& localeName) {
+  qsizetype end = 0;
+  while (end < localeName.size() && localeName[end].isLetter()) {
+    ++end;
+  }
+  const std::string code = localeName.left(end).toLower().toStdString();
+  const std::string_view canonical = CanonicalLanguage(code);
+  return QString::fromUtf8(canonical.data(), static_cast<qsizetype>(canonical.size()));
+}
+
+std::unique_ptr<AppLocalizations> lookupAppLocalizations(const QString& localeName) {
+  const QString code = CanonicalLanguageCode(localeName);
+  if (code == QLatin1String("en")) {
+    return std::make_unique<AppLocalizationsEn>();
+  }
+  if (code == QLatin1String("ko")) {
+    return std::make_unique<AppLocalizationsKo>();
+  }
+  throw UnsupportedLocaleError(
+      "AppLocalizations.delegate failed to load unsupported locale \"" + code.toStdString() +
+      "\". This is likely an issue with the localizations generation tool. Please file an issue "
+      "on the project's tracker with a reproducible sample app and the generated "
+      "localization files.");
+}
+
+namespace AppLocalizationsDelegate {
+
+bool isSupported(const QString& localeName) {
+  const QString code = CanonicalLanguageCode(localeName);
+  return code == QLatin1String("en") || code == QLatin1String("ko");
+}
+
+std::unique_ptr<AppLocalizations> load(const QString& localeName) {
+  return lookupAppLocalizations(localeName);
+}
+
+}  // namespace AppLocalizationsDelegate
+
+QString ResolveLanguage(const QStringList& preferredLanguages) {
+  for (const QString& language : preferredLanguages) {
+    if (AppLocalizationsDelegate::isSupported(language)) {
+      return CanonicalLanguageCode(language);
+    }
+  }
+  return QStringLiteral("en");
+}
+
+QString AppLocalizationsEn::fetchingServerList() const {
+  return QStringLiteral("Fetching the server list");
+}
+QString AppLocalizationsEn::connecting() const {
+  return QStringLiteral("Connecting");
+}
+QString AppLocalizationsEn::vpnConnected() const {
+  return QStringLiteral("VPN Connected");
+}
+QString AppLocalizationsEn::vpnDisconnected() const {
+  return QStringLiteral("VPN Disconnected");
+}
+QString AppLocalizationsEn::change() const {
+  return QStringLiteral("Change");
+}
+QString AppLocalizationsEn::alert() const {
+  return QStringLiteral("Alert");
+}
+QString AppLocalizationsEn::unableToChangeServer() const {
+  return QStringLiteral("Unable to change servers while connected.");
+}
+QString AppLocalizationsEn::error() const {
+  return QStringLiteral("Error");
+}
+QString AppLocalizationsEn::canNotConnectToServer() const {
+  return QStringLiteral("Can not connect to server.");
+}
+QString AppLocalizationsEn::failCheckConnection() const {
+  return QStringLiteral("Fail check connction status.");
+}
+QString AppLocalizationsEn::close() const {
+  return QStringLiteral("Close");
+}
+QString AppLocalizationsEn::selectServer() const {
+  return QStringLiteral("Select Server");
+}
+QString AppLocalizationsEn::upgrade() const {
+  return QStringLiteral("Upgrade");
+}
+QString AppLocalizationsEn::updateQuestion(const QString& version) const {
+  return QStringLiteral("Move to ver.") + version + QStringLiteral(" download page?");
+}
+
+QString AppLocalizationsKo::fetchingServerList() const {
+  return QStringLiteral("서버 리스트를 가져오는 중 입니다.");
+}
+QString AppLocalizationsKo::connecting() const {
+  return QStringLiteral("연결중");
+}
+QString AppLocalizationsKo::vpnConnected() const {
+  return QStringLiteral("연결 되었습니다.");
+}
+QString AppLocalizationsKo::vpnDisconnected() const {
+  return QStringLiteral("연결이 해제되었습니다.");
+}
+QString AppLocalizationsKo::change() const {
+  return QStringLiteral("변경하기");
+}
+QString AppLocalizationsKo::alert() const {
+  return QStringLiteral("알림");
+}
+QString AppLocalizationsKo::unableToChangeServer() const {
+  return QStringLiteral("VPN 활성 상태에서 서버를 변경 할 수 없습니다.");
+}
+QString AppLocalizationsKo::error() const {
+  return QStringLiteral("오류");
+}
+QString AppLocalizationsKo::canNotConnectToServer() const {
+  return QStringLiteral("서버에 연결 할 수 없습니다.");
+}
+QString AppLocalizationsKo::failCheckConnection() const {
+  return QStringLiteral("연결 확인 실패.");
+}
+QString AppLocalizationsKo::close() const {
+  return QStringLiteral("확인");
+}
+QString AppLocalizationsKo::selectServer() const {
+  return QStringLiteral("서버선택");
+}
+QString AppLocalizationsKo::upgrade() const {
+  return QStringLiteral("업데이트");
+}
+QString AppLocalizationsKo::updateQuestion(const QString& version) const {
+  return version + QStringLiteral(" 버전을 다운로드 하시겠습니까?");
+}
+
+}  // namespace app

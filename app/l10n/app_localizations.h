@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <stdexcept>
+
+namespace app {
+
+// The texts of the UI in one language: one per message key; updateQuestion is built from the
+// version text.
+class AppLocalizations {
+ public:
+  virtual ~AppLocalizations() = default;
+
+  virtual QString fetchingServerList() const = 0;
+  virtual QString connecting() const = 0;
+  virtual QString vpnConnected() const = 0;
+  virtual QString vpnDisconnected() const = 0;
+  virtual QString change() const = 0;
+  virtual QString alert() const = 0;
+  virtual QString unableToChangeServer() const = 0;
+  virtual QString error() const = 0;
+  virtual QString canNotConnectToServer() const = 0;
+  virtual QString failCheckConnection() const = 0;
+  virtual QString close() const = 0;
+  virtual QString selectServer() const = 0;
+  virtual QString upgrade() const = 0;
+  virtual QString updateQuestion(const QString& version) const = 0;
+};
+
+class AppLocalizationsEn final : public AppLocalizations {
+ public:
+  QString fetchingServerList() const override;
+  QString connecting() const override;
+  QString vpnConnected() const override;
+  QString vpnDisconnected() const override;
+  QString change() const override;
+  QString alert() const override;
+  QString unableToChangeServer() const override;
+  QString error() const override;
+  QString canNotConnectToServer() const override;
+  QString failCheckConnection() const override;
+  QString close() const override;
+  QString selectServer() const override;
+  QString upgrade() const override;
+  QString updateQuestion(const QString& version) const override;
+};
+
+class AppLocalizationsKo final : public AppLocalizations {
+ public:
+  QString fetchingServerList() const override;
+  QString connecting() const override;
+  QString vpnConnected() const override;
+  QString vpnDisconnected() const override;
+  QString change() const override;
+  QString alert() const override;
+  QString unableToChangeServer() const override;
+  QString error() const override;
+  QString canNotConnectToServer() const override;
+  QString failCheckConnection() const override;
+  QString close() const override;
+  QString selectServer() const override;
+  QString upgrade() const override;
+  QString updateQuestion(const QString& version) const override;
+};
+
+// A locale that no localization serves.
+class UnsupportedLocaleError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Locales are given by name ("ko_KR", "ko-KR", "iw"), as the system states them: QLocale would
+// fold unknown or deprecated codes away before they could be mapped.
+
+// The language code of a locale name, lower case, after a deprecated code is replaced by its
+// preferred value ("iw" -> "he").
+QString CanonicalLanguageCode(const QString& localeName);
+
+// English or Korean by the locale's language; any other language throws
+// UnsupportedLocaleError.
+std::unique_ptr<AppLocalizations> lookupAppLocalizations(const QString& localeName);
+
+// The localization delegate: which locales it serves and loading one.
+namespace AppLocalizationsDelegate {
+bool isSupported(const QString& localeName);
+std::unique_ptr<AppLocalizations> load(const QString& localeName);
+}  // namespace AppLocalizationsDelegate
+
+// The supported language the UI uses ("en" or "ko") for the system's preferred languages: the
+// first one that is supported, else English.
+QString ResolveLanguage(const QStringList& preferredLanguages);
+
+}  // namespace app

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "app/l10n/app_localizations.h"
+
+namespace app {
+
+// The current language's texts for the views: one property per message key. The language is
+// chosen once from the system's preferred languages (English unless Korean is preferred).
+class Localization final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString language READ language CONSTANT)
+  Q_PROPERTY(QString fetchingServerList READ fetchingServerList CONSTANT)
+  Q_PROPERTY(QString connecting READ connecting CONSTANT)
+  Q_PROPERTY(QString vpnConnected READ vpnConnected CONSTANT)
+  Q_PROPERTY(QString vpnDisconnected READ vpnDisconnected CONSTANT)
+  Q_PROPERTY(QString change READ change CONSTANT)
+  Q_PROPERTY(QString alert READ alert CONSTANT)
+  Q_PROPERTY(QString unableToChangeServer READ unableToChangeServer CONSTANT)
+  Q_PROPERTY(QString error READ error CONSTANT)
+  Q_PROPERTY(QString canNotConnectToServer READ canNotConnectToServer CONSTANT)
+  Q_PROPERTY(QString failCheckConnection READ failCheckConnection CONSTANT)
+  Q_PROPERTY(QString close READ close CONSTANT)
+  Q_PROPERTY(QString selectServer READ selectServer CONSTANT)
+  Q_PROPERTY(QString upgrade READ upgrade CONSTANT)
+
+ public:
+  explicit Localization(const QString& language, QObject* parent = nullptr);
+
+  QString language() const { return language_; }
+  QString fetchingServerList() const { return texts_->fetchingServerList(); }
+  QString connecting() const { return texts_->connecting(); }
+  QString vpnConnected() const { return texts_->vpnConnected(); }
+  QString vpnDisconnected() const { return texts_->vpnDisconnected(); }
+  QString change() const { return texts_->change(); }
+  QString alert() const { return texts_->alert(); }
+  QString unableToChangeServer() const { return texts_->unableToChangeServer(); }
+  QString error() const { return texts_->error(); }
+  QString canNotConnectToServer() const { return texts_->canNotConnectToServer(); }
+  QString failCheckConnection() const { return texts_->failCheckConnection(); }
+  QString close() const { return texts_->close(); }
+  QString selectServer() const { return texts_->selectServer(); }
+  QString upgrade() const { return texts_->upgrade(); }
+  Q_INVOKABLE QString updateQuestion(const QString& version) const {
+    return texts_->updateQuestion(version);
+  }
+
+  const AppLocalizations& texts() const { return *texts_; }
+
+ private:
+  QString language_;
+  std::unique_ptr<AppLocalizations> texts_;
+};
+
+}  // namespace app

@@ -1,0 +1,99 @@
+#include "app/main/my_app.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <iostream>
+
+#include "app/l10n/app_localizations.h"
+#include "app/main/app_window.h"
+#include "app/main/localization.h"
+#include "engine/qt/window_frame.h"
+
+namespace app {
+namespace {
+
+constexpr QSize kWindowSize(400, 600);
+
+// The application fonts; Pretendard is the default, so Korean has glyphs on machines without a
+// Hangul font of their own.
+void LoadFonts(const QString& assetsPath) {
+  const QDir fonts(assetsPath + QStringLiteral("/fonts"));
+  bool pretendard = false;
+  for (const QString& file :
+       fonts.entryList({"*.otf", "*.ttf", "*.woff2", "*.woff"}, QDir::Files)) {
+    const int id = QFontDatabase::addApplicationFont(fonts.filePath(file));
+    pretendard = pretendard || (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(
+                                               QStringLiteral("Pretendard")));
+  }
+  if (pretendard) {
+    QFont font(QStringLiteral("Pretendard"));
+    font.setPixelSize(14);
+    QGuiApplication::setFont(font);
+  }
+}
+
+}  // namespace
+
+void RegisterPlatformPieces(const engine::qt::AppContext& context) {
+  if (context.applicationVersion == nullptr) {
+    std::cerr << "version reader: registration failed: no implementation" << std::endl;
+  }
+  if (context.launchUrl == nullptr) {
+    std::cerr << "url launcher: registration failed: no implementation" << std::endl;
+  }
+}
+
+void SetUpWindow(const engine::qt::AppContext& context) {
+  engine::qt::WindowFrame* frame = context.windowFrame;
+  if (frame == nullptr) {
+    std::cerr << "appWindow has not been implemented." << std::endl;
+    return;
+  }
+  frame->SetMinimumSize(kWindowSize);
+  frame->SetMaximumSize(kWindowSize);
+  frame->SetSize(kWindowSize);
+  frame->SetAlignment(engine::qt::WindowFrame::Alignment::kBottomRight);
+  frame->Show();
+}
+
+bool main(const engine::qt::AppContext& context) {
+  LoadFonts(context.assetsPath);
+  auto* view = qobject_cast<QQuickView*>(context.window);
+  if (view == nullptr) {
+    return false;
+  }
+  auto* l10n = new Localization(ResolveLanguage(QLocale::system().uiLanguages()), view);
+  auto* appWindow = new AppWindow(context.windowFrame, view);
+  view->setColor(Qt::white);
+  view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+  view->setInitialProperties({
+      {QStringLiteral("l10n"), QVariant::fromValue<QObject*>(l10n)},
+      {QStringLiteral("appWindow"), QVariant::fromValue<QObject*>(appWindow)},
+      {QStringLiteral("assets"), QUrl::fromLocalFile(context.assetsPath + QLatin1Char('/'))},
+  });
+  view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tarvoneth/App/qml/MyApp.qml")));
+  if (view->status() != QQuickView::Ready) {
+    for (const auto& error : view->errors()) {
+      std::cerr << "app: " << error.toString().toStdString() << std::endl;
+    }
+    return false;
+  }
+  if (context.windowFrame == nullptr) {
+    SetUpWindow(context);  // reports the missing facility; the window stays hidden
+    return true;
+  }
+  context.windowFrame->WhenReady([context] { SetUpWindow(context); });
+  return true;
+}
+
+}  // namespace app
+
+extern "C" __attribute__((visibility("default"))) bool tarvoneth_app_main(
+    const engine::qt::AppContext& context) {
+  app::RegisterPlatformPieces(context);
+  return app::main(context);
+}

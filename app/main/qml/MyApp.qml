@@ -1,0 +1,24 @@
+import QtQuick
+
+// The application root: the home page fills the window.
+Item {
+    id: root
+    objectName: "myApp"
+
+    required property QtObject l10n
+    required property QtObject appWindow
+    required property url assets
+
+    readonly property string title: "VPN"
+
+    width: 400
+    height: 600
+
+    VPNMain {
+        anchors.fill: parent
+        title: "Tarvoneth VPN"
+        l10n: root.l10n
+        appWindow: root.appWindow
+        assets: root.assets
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include "engine/binary_messenger.h"
+
+class QQmlEngine;
+class QQuickWindow;
+
+namespace engine::qt {
+
+class TrayIcon;
+class WindowFrame;
+
+// What the engine hands the app library's entry: the messenger (the only way to the native
+// side), the QML engine and window the app draws in, and the facilities the host registered
+// (null when one was not registered).
+struct AppContext {
+  BinaryMessenger* messenger = nullptr;
+  QQmlEngine* qmlEngine = nullptr;
+  QQuickWindow* window = nullptr;
+  WindowFrame* windowFrame = nullptr;
+  TrayIcon* trayIcon = nullptr;
+  bool (*launchUrl)(const QString& url) = nullptr;
+  QString (*applicationVersion)() = nullptr;
+  // The absolute path of the assets folder ("data/app_assets" beside the executable).
+  QString assetsPath;
+};
+
+// The app library's exported entry; false when the app could not start.
+using AppEntryFunction = bool (*)(const AppContext& context);
+inline constexpr const char* kAppEntrySymbol = "tarvoneth_app_main";
+
+}  // namespace engine::qt

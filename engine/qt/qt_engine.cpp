@@ -1,0 +1,122 @@
+#include "engine/qt/qt_engine.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QScreen>
+#include <QTimer>
+#include <iostream>
+
+#include "engine/qt/tray_icon.h"
+#include "engine/qt/url_launcher.h"
+#include "engine/qt/version_reader.h"
+#include "engine/qt/window_frame.h"
+
+namespace engine::qt {
+
+BinaryMessenger& QtPluginRegistrar::messenger() {
+  return engine_.messenger();
+}
+
+QtEngine::QtEngine(const EngineProject& project, const std::filesystem::path& programDirectory,
+                   QSize size)
+    : runner_(this), messenger_(runner_) {
+  // Paths are resolved against the executable's folder, never the working directory.
+  const auto resolve = [&programDirectory](const std::filesystem::path& path) {
+    return path.is_absolute() ? path : programDirectory / path;
+  };
+  view_.setResizeMode(QQuickView::SizeRootObjectToView);
+  view_.resize(size);
+  view_.setTitle(QStringLiteral("Tarvoneth VPN"));
+
+  context_.messenger = &messenger_;
+  context_.qmlEngine = view_.engine();
+  context_.window = &view_;
+  context_.applicationVersion = &ApplicationVersion;
+  context_.assetsPath = QString::fromStdString(resolve(project.assetsPath()).string());
+
+  appLibrary_.setFileName(QString::fromStdString(resolve(project.appLibraryPath()).string()));
+  if (!appLibrary_.load()) {
+    std::cerr << "engine: cannot load the app library: " << appLibrary_.errorString().toStdString()
+              << std::endl;
+    return;
+  }
+  entry_ = reinterpret_cast<AppEntryFunction>(appLibrary_.resolve(kAppEntrySymbol));
+  if (entry_ == nullptr) {
+    std::cerr << "engine: the app library has no entry " << kAppEntrySymbol << std::endl;
+    return;
+  }
+  QTimer::singleShot(0, this, &QtEngine::RunApp);
+}
+
+QtEngine::~QtEngine() {
+  // The app's QML objects go before the library that holds their code.
+  view_.setSource(QUrl());
+  view_.engine()->clearComponentCache();
+}
+
+void QtEngine::RunApp() {
+  const bool started = entry_(context_);
+  if (!started) {
+    std::cerr << "engine: the app did not start" << std::endl;
+  }
+  emit appStarted(started);
+}
+
+std::optional<std::chrono::nanoseconds> QtEngine::ProcessMessages() {
+  // Qt's own event loop runs the engine's work; nothing is pending outside it.
+  QCoreApplication::sendPostedEvents();
+  return std::nullopt;
+}
+
+void QtEngine::ReloadSystemFonts() {
+  QFontDatabase::removeAllApplicationFonts();
+}
+
+PluginRegistrar& QtEngine::GetRegistrarForPlugin(const std::string& pluginName) {
+  auto& registrar = registrars_[pluginName];
+  if (!registrar) {
+    registrar = std::make_unique<QtPluginRegistrar>(*this);
+  }
+  return *registrar;
+}
+
+unsigned QtEmbedder::GetDpiForMonitor(NativeMonitor) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? static_cast<unsigned>(96.0 * screen->devicePixelRatio()) : 96u;
+}
+
+std::unique_ptr<ViewController> QtEmbedder::CreateViewController(int width, int height,
+                                                                 const EngineProject& project) {
+  return std::make_unique<QtViewController>(
+      std::make_unique<QtEngine>(project, programDirectory_, QSize(width, height)));
+}
+
+namespace {
+
+QtEngine* EngineOf(PluginRegistrar& registrar) {
+  auto* qtRegistrar = dynamic_cast<QtPluginRegistrar*>(&registrar);
+  return qtRegistrar ? &qtRegistrar->engine() : nullptr;
+}
+
+}  // namespace
+
+void RegisterWindowFramePlugin(PluginRegistrar& registrar) {
+  if (QtEngine* engine = EngineOf(registrar)) {
+    engine->context().windowFrame = new WindowFrame(&engine->view(), engine);
+  }
+}
+
+void RegisterTrayIconPlugin(PluginRegistrar& registrar) {
+  if (QtEngine* engine = EngineOf(registrar)) {
+    engine->context().trayIcon = new TrayIcon(engine);
+  }
+}
+
+void RegisterUrlLauncherPlugin(PluginRegistrar& registrar) {
+  if (QtEngine* engine = EngineOf(registrar)) {
+    engine->context().launchUrl = &LaunchUrl;
+  }
+}
+
+}  // namespace engine::qt

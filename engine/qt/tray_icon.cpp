@@ -1,0 +1,90 @@
+#include "engine/qt/tray_icon.h"
+
+#include <QCursor>
+#include <QIcon>
+
+namespace engine::qt {
+
+TrayIcon::TrayIcon(QObject* parent) : QObject(parent), menu_(std::make_unique<QMenu>()) {}
+
+TrayIcon::~TrayIcon() = default;
+
+bool TrayIcon::Init(const QString& title, const QString& iconPath, const QString& toolTip) {
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    return false;
+  }
+  icon_ = std::make_unique<QSystemTrayIcon>();
+  icon_->setContextMenu(nullptr);  // menus pop up on "right-click", as the app decides
+  connect(icon_.get(), &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            switch (reason) {
+              case QSystemTrayIcon::Trigger:
+                emit trayEvent(QStringLiteral("click"));
+                break;
+              case QSystemTrayIcon::Context:
+                emit trayEvent(QStringLiteral("right-click"));
+                break;
+              case QSystemTrayIcon::DoubleClick:
+                emit trayEvent(QStringLiteral("double-click"));
+                break;
+              case QSystemTrayIcon::MiddleClick:
+                emit trayEvent(QStringLiteral("middle-click"));
+                break;
+              case QSystemTrayIcon::Unknown:
+                break;
+            }
+          });
+  SetImage(iconPath);
+  SetToolTip(toolTip.isEmpty() ? title : toolTip);
+  icon_->show();
+  return true;
+}
+
+void TrayIcon::SetImage(const QString& iconPath) {
+  iconPath_ = iconPath;
+  if (icon_) {
+    icon_->setIcon(QIcon(iconPath));
+  }
+}
+
+void TrayIcon::SetToolTip(const QString& toolTip) {
+  if (icon_) {
+    icon_->setToolTip(toolTip);
+  }
+}
+
+void TrayIcon::SetContextMenu(const QList<MenuItem>& items) {
+  menu_->clear();
+  for (const auto& item : items) {
+    if (item.label.isEmpty()) {
+      menu_->addSeparator();
+    } else {
+      menu_->addAction(item.label, menu_.get(), item.action);
+    }
+  }
+}
+
+void TrayIcon::PopUpContextMenu() {
+  const QRect area = icon_ ? icon_->geometry() : QRect();
+  menu_->popup(area.isValid() ? area.center() : QCursor::pos());
+}
+
+QStringList TrayIcon::menuLabels() const {
+  QStringList labels;
+  for (const QAction* action : menu_->actions()) {
+    labels << (action->isSeparator() ? QString() : action->text());
+  }
+  return labels;
+}
+
+bool TrayIcon::TriggerMenuItem(const QString& label) {
+  for (QAction* action : menu_->actions()) {
+    if (!action->isSeparator() && action->text() == label) {
+      action->trigger();
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace engine::qt

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <filesystem>
+
+namespace engine::qt {
+
+// The name of the ELF section that carries the host's product version.
+inline constexpr const char* kVersionSection = ".tarvoneth.version";
+
+// The application version: the product version block of the running executable, read back
+// from the file, cut at the first "+". Empty when the executable carries none.
+QString ApplicationVersion();
+// The same, from a given executable file.
+QString ReadProductVersion(const std::filesystem::path& executable);
+
+}  // namespace engine::qt

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QWindow>
+#include <functional>
+
+namespace engine::qt {
+
+// The window-frame facility: the main window without a system frame, hidden until the app shows
+// it, with fixed size limits and placement in a corner of its screen's work area.
+class WindowFrame final : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class Alignment { kTopLeft, kTopRight, kCenter, kBottomLeft, kBottomRight };
+
+  explicit WindowFrame(QWindow* window, QObject* parent = nullptr);
+
+  // Runs `ready` in a later turn, once the native window exists.
+  void WhenReady(std::function<void()> ready);
+  void SetMinimumSize(QSize size);
+  void SetMaximumSize(QSize size);
+  void SetSize(QSize size);
+  // Places the window in that corner of the available geometry of the screen that holds it.
+  void SetAlignment(Alignment alignment);
+  void Show();
+  void Hide();
+  void Close();
+  // Lets the user move the frameless window from its own title bar.
+  Q_INVOKABLE void StartSystemMove();
+
+  bool visible() const;
+  QWindow* window() const { return window_; }
+
+  // Title-bar height in logical pixels on this platform.
+  static constexpr int kTitleBarHeight = 32;
+
+ private:
+  void Place();
+
+  QPointer<QWindow> window_;
+  Alignment alignment_ = Alignment::kCenter;
+  bool aligned_ = false;
+};
+
+}  // namespace engine::qt

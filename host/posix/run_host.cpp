@@ -1,0 +1,96 @@
+#include "host/posix/run_host.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <csignal>
+
+#include "engine/engine_project.h"
+#include "engine/qt/qt_engine.h"
+#include "host/posix/main_window.h"
+#include "host/posix/single_instance.h"
+
+namespace host {
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnQuitSignal(int) {
+  const char byte = 1;
+  (void)!::write(signalPipe[1], &byte, 1);
+}
+
+// SIGINT and SIGTERM end the loop like closing the window, so the tunnel still goes down.
+void QuitOnSignals(QApplication& app) {
+  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    return;
+  }
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] { app.quit(); });
+  struct sigaction action {};
+  action.sa_handler = &OnQuitSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+// Ends the loop when the main window is closed.
+class QuitOnClose final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Close) {
+      QCoreApplication::quit();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
+int RunHost(int& argc, char** argv, const HostFolders& folders) {
+  // Measured: the software renderer starts faster, uses a third of the memory and idles at a
+  // fraction of the CPU of OpenGL on this class of machine, and the window is small.
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  QApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);
+
+  const engine::EngineProject project("data");
+  AgentRuntime agent(folders);
+  MainWindow window(agent);
+
+  std::filesystem::path lockFolder = folders.instanceLock;
+  if (lockFolder.empty()) {
+    lockFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
+  }
+  SingleInstance instance(lockFolder, [&window, &folders] {
+    window.BringForward();
+    if (folders.onActivated) {
+      folders.onActivated();
+    }
+  });
+  if (!instance.Acquire()) {
+    return 1;
+  }
+  window.TakeOverTunnel();
+
+  engine::qt::QtEmbedder embedder(folders.program);
+  if (!window.Open(embedder, project)) {
+    return 1;
+  }
+  // Closing the main window (the tray's "Exit") ends the loop.
+  window.window()->installEventFilter(new QuitOnClose(&app));
+  QuitOnSignals(app);
+  app.exec();
+  return 0;
+}
+
+}  // namespace host
