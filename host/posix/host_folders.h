@@ -13,8 +13,10 @@ struct HostFolders {
   std::filesystem::path services;      // the service supervisor's state
   std::filesystem::path logs;          // empty: the working directory
   std::filesystem::path instanceLock;  // where the single-instance lock lives
-  // Runs after a second start has brought the window forward (tests watch for it).
+  // Run after a second start has brought the window forward, and after the window's first frame
+  // (tests and benchmarks watch for them).
   std::function<void()> onActivated;
+  std::function<void()> onFirstFrame;
 };
 
 }  // namespace host

@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
       {},  // the day's log goes to the working directory
       {},  // the user's runtime folder
       {},
+      {},
   };
   return host::RunHost(argc, argv, folders);
 }

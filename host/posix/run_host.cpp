@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <csignal>
+#include <memory>
 
 #include "engine/engine_project.h"
 #include "engine/qt/qt_engine.h"
@@ -88,6 +89,15 @@ int RunHost(int& argc, char** argv, const HostFolders& folders) {
   }
   // Closing the main window (the tray's "Exit") ends the loop.
   window.window()->installEventFilter(new QuitOnClose(&app));
+  if (folders.onFirstFrame) {
+    auto* quick = static_cast<QQuickWindow*>(window.window());
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection =
+        QObject::connect(quick, &QQuickWindow::frameSwapped, &app, [connection, &folders] {
+          QObject::disconnect(*connection);
+          folders.onFirstFrame();
+        });
+  }
   QuitOnSignals(app);
   app.exec();
   return 0;
