@@ -1,0 +1,116 @@
+#include "app/controller_client.h"
+
+#include <QCoroNetworkReply>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslSocket>
+#include <utility>
+
+#include "app/failures.h"
+#include "app/settings.h"
+
+namespace app {
+
+namespace {
+
+// The failures of the exchange itself, as opposed to an answer with an HTTP status: Qt reports
+// a 404 or a 503 as an error too, but with the answer intact.
+bool exchangeFailed(QNetworkReply::NetworkError error) {
+  return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+         (error >= QNetworkReply::ProtocolUnknownError && error <= QNetworkReply::ProtocolFailure);
+}
+
+ControllerReply readReply(QNetworkReply& reply) {
+  const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!status.isValid() || exchangeFailed(reply.error())) {
+    const auto kind = reply.error() == QNetworkReply::SslHandshakeFailedError
+                          ? RecoverableFailure::Kind::kTls
+                          : RecoverableFailure::Kind::kNetwork;
+    throw RecoverableFailure(kind, reply.errorString());
+  }
+  return ControllerReply(
+      status.toInt(),
+      QString::fromLatin1(
+          reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()),
+      reply.rawHeader("Content-Type"), reply.readAll());
+}
+
+// One exchange on a client of its own. Everything it needs is in its parameters, which the
+// coroutine keeps.
+QCoro::Task<ControllerReply> exchange(QNetworkRequest request, std::optional<QByteArray> form) {
+  QNetworkAccessManager manager;
+  QNetworkReply* reply = form ? manager.post(request, *form) : manager.get(request);
+  co_await reply;
+  co_return readReply(*reply);  // the manager deletes the reply with itself
+}
+
+QCoro::Task<std::optional<VersionInfo>> readVersion(QCoro::Task<ControllerReply> pending) {
+  const ControllerReply reply = co_await std::move(pending);
+  if (reply.status() != 200) {
+    co_return std::nullopt;
+  }
+  co_return VersionInfo::fromEnvelope(reply.envelope());
+}
+
+QString systemLocaleName() {
+  return QLocale::system().name();
+}
+
+}  // namespace
+
+ControllerClient::ControllerClient(QString host, QSslConfiguration tls, LocaleName localeName)
+    : host_(std::move(host)),
+      tls_(std::move(tls)),
+      localeName_(localeName ? std::move(localeName) : LocaleName(systemLocaleName)) {
+  tls_.setPeerVerifyMode(QSslSocket::VerifyPeer);
+}
+
+ControllerClient ControllerClient::fromSettings() {
+  return ControllerClient(settings::controllerHost());
+}
+
+QString ControllerClient::languageCode() const {
+  return localeName_().left(2);
+}
+
+QUrl ControllerClient::url(const QString& path) const {
+  return QUrl(QStringLiteral("https://") + host_ + QLatin1Char('/') + path);
+}
+
+QNetworkRequest ControllerClient::request(const QString& path) const {
+  QNetworkRequest request(url(path));
+  request.setSslConfiguration(tls_);
+  request.setRawHeader("Lang", languageCode().toUtf8());
+  return request;
+}
+
+QCoro::Task<ControllerReply> ControllerClient::get(const QString& path) const {
+  return exchange(request(path), std::nullopt);
+}
+
+QCoro::Task<ControllerReply> ControllerClient::postForm(const QString& path,
+                                                        const FormFields& fields) const {
+  QNetworkRequest post = request(path);
+  post.setHeader(QNetworkRequest::ContentTypeHeader,
+                 QByteArrayLiteral("application/x-www-form-urlencoded; charset=utf-8"));
+  return exchange(std::move(post), encodeForm(fields));
+}
+
+QCoro::Task<ControllerReply> ControllerClient::connectActive(const DeviceInfo& device,
+                                                             const Server& server,
+                                                             const QString& appVersion) const {
+  return postForm(QStringLiteral("connect/active"),
+                  {{QStringLiteral("device_id"), device.deviceId},
+                   {QStringLiteral("public_key"), device.publicKey},
+                   {QStringLiteral("os_type"), QStringLiteral("WIN")},
+                   {QStringLiteral("vpn_server_idx"), server.idx()},
+                   {QStringLiteral("app_version"), appVersion}});
+}
+
+QCoro::Task<std::optional<VersionInfo>> ControllerClient::fetchWindowsVersion() const {
+  return readVersion(get(QStringLiteral("agents/version/win")));
+}
+
+}  // namespace app

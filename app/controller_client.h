@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+#include "app/controller_reply.h"
+#include "app/form_encoding.h"
+#include "app/model/device_info.h"
+#include "app/model/server.h"
+#include "app/version_info.h"
+
+namespace app {
+
+// The controller's web API over HTTPS: "https://" + host + "/" + path, with the "Lang" header.
+// Every request is one exchange on an HTTP client opened for it and closed after it; no time
+// limit, retries or other headers are added to the client's own defaults. A failed exchange
+// (network or TLS) is a RecoverableFailure; an answer, whatever its status, is a
+// ControllerReply. A client is a small value: each request copies what it needs, so the client
+// may go before the request ends.
+class ControllerClient {
+ public:
+  // The platform's locale name, such as "ko_KR"; read anew for every request.
+  using LocaleName = std::function<QString()>;
+
+  // `host` is a host name with an optional port ("controller.test:8443"). `tls` says which
+  // certificate authorities to trust; the peer is always verified, whatever `tls` says.
+  // `localeName` defaults to the system's.
+  explicit ControllerClient(QString host,
+                            QSslConfiguration tls = QSslConfiguration::defaultConfiguration(),
+                            LocaleName localeName = {});
+
+  // The product's client: the controller host compiled into the application and the
+  // platform's own certificate store.
+  static ControllerClient fromSettings();
+
+  const QString& host() const { return host_; }
+  // The "Lang" value: the first two characters of the locale name ("ko_KR" gives "ko").
+  QString languageCode() const;
+  QUrl url(const QString& path) const;
+
+  QCoro::Task<ControllerReply> get(const QString& path) const;
+  QCoro::Task<ControllerReply> postForm(const QString& path, const FormFields& fields) const;
+
+  // "connect/active": the form of the device, its OS type "WIN", the chosen server's "idx" and
+  // the application version. The caller reads the reply (ConnectAnswer).
+  QCoro::Task<ControllerReply> connectActive(const DeviceInfo& device, const Server& server,
+                                             const QString& appVersion) const;
+
+  // "agents/version/win": the announced version, or none when the status is not 200.
+  QCoro::Task<std::optional<VersionInfo>> fetchWindowsVersion() const;
+
+ private:
+  QNetworkRequest request(const QString& path) const;
+
+  QString host_;
+  QSslConfiguration tls_;
+  LocaleName localeName_;
+};
+
+}  // namespace app

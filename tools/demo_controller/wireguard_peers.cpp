@@ -1,0 +1,53 @@
+#include "tools/demo_controller/wireguard_peers.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+extern char** environ;
+
+namespace demo {
+
+WireGuardPeers::WireGuardPeers(std::string wgProgram) : wgProgram_(std::move(wgProgram)) {}
+
+bool WireGuardPeers::AddPeer(const std::string& interfaceName, const std::string& publicKey,
+                             const std::string& address) const {
+  return Run({"set", interfaceName, "peer", publicKey, "allowed-ips", address + "/32"});
+}
+
+bool WireGuardPeers::RemovePeer(const std::string& interfaceName,
+                                const std::string& publicKey) const {
+  return Run({"set", interfaceName, "peer", publicKey, "remove"});
+}
+
+bool WireGuardPeers::Run(const std::vector<std::string>& arguments) const {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(wgProgram_.c_str()));
+  std::string line = wgProgram_;
+  for (const std::string& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+    line += " " + argument;
+  }
+  argv.push_back(nullptr);
+  std::printf("demo_controller: %s\n", line.c_str());
+  std::fflush(stdout);
+
+  pid_t child = 0;
+  const int spawned = ::posix_spawnp(&child, wgProgram_.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (spawned != 0) {
+    std::fprintf(stderr, "demo_controller: cannot run %s (error %d)\n", wgProgram_.c_str(), spawned);
+    return false;
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      return false;
+    }
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace demo
