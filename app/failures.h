@@ -16,6 +16,7 @@ class RecoverableFailure : public std::runtime_error {
     kJsonSyntax,    // the text is no JSON
     kNumberSyntax,  // a string where an integer is expected holds no decimal integer
     kAgentError,    // the agent channel answered with an error
+    kMissingHandler,  // the agent channel has no handler for the method
     kTimeout,       // the platform gave up waiting
   };
 
