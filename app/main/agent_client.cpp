@@ -29,9 +29,10 @@ AgentClient::AgentClient(engine::BinaryMessenger& messenger) : messenger_(messen
 
 QCoro::Task<engine::EncodableValue> AgentClient::call(QString method,
                                                       engine::EncodableValue argument) const {
-  engine::MethodResponse reply = co_await ReplyAwaiter{
-      engine::MethodChannel(messenger_, "com.tarvoneth.vpn/method"), method.toStdString(),
-      std::move(argument), std::nullopt};
+  // A named awaiter: GCC 12 destroys an aggregate-initialised temporary in a co_await twice.
+  ReplyAwaiter awaiter{engine::MethodChannel(messenger_, "com.tarvoneth.vpn/method"),
+                       method.toStdString(), std::move(argument), std::nullopt};
+  engine::MethodResponse reply = co_await awaiter;
   switch (reply.kind) {
     case engine::MethodResponse::Kind::kSuccess:
       co_return std::move(reply.value);

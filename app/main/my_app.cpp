@@ -11,6 +11,9 @@
 #include "app/l10n/app_localizations.h"
 #include "app/main/app_window.h"
 #include "app/main/localization.h"
+#include "app/main/system_tray.h"
+#include "app/main/vpn_main_state.h"
+#include "app/settings.h"
 #include "engine/qt/window_frame.h"
 
 namespace app {
@@ -68,11 +71,25 @@ bool main(const engine::qt::AppContext& context) {
   }
   auto* l10n = new Localization(ResolveLanguage(QLocale::system().uiLanguages()), view);
   auto* appWindow = new AppWindow(context.windowFrame, view);
+  // Until the tray is wired, the state's tray requests are kept here.
+  static RecordingSystemTray tray;
+  auto* state = new VPNMainState(
+      VPNMainState::Collaborators{
+          AgentClient(*context.messenger),
+          ControllerClient::fromSettings(),
+          ControllerClient(settings::probeHost()),
+          context.applicationVersion ? std::function<QString()>(context.applicationVersion)
+                                     : std::function<QString()>(),
+          appWindow,
+          &tray,
+          l10n,
+      },
+      view);
   view->setColor(Qt::white);
   view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
   view->setInitialProperties({
       {QStringLiteral("l10n"), QVariant::fromValue<QObject*>(l10n)},
-      {QStringLiteral("appWindow"), QVariant::fromValue<QObject*>(appWindow)},
+      {QStringLiteral("mainState"), QVariant::fromValue<QObject*>(state)},
       {QStringLiteral("assets"), QUrl::fromLocalFile(context.assetsPath + QLatin1Char('/'))},
   });
   view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tarvoneth/App/qml/MyApp.qml")));
@@ -82,6 +99,7 @@ bool main(const engine::qt::AppContext& context) {
     }
     return false;
   }
+  state->initState();
   if (context.windowFrame == nullptr) {
     SetUpWindow(context);  // reports the missing facility; the window stays hidden
     return true;

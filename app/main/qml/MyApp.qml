@@ -6,7 +6,7 @@ Item {
     objectName: "myApp"
 
     required property QtObject l10n
-    required property QtObject appWindow
+    required property QtObject mainState
     required property url assets
 
     readonly property string title: "VPN"
@@ -18,7 +18,7 @@ Item {
         anchors.fill: parent
         title: "Tarvoneth VPN"
         l10n: root.l10n
-        appWindow: root.appWindow
+        mainState: root.mainState
         assets: root.assets
     }
 }

@@ -1,47 +1,102 @@
 import QtQuick
+import QtQuick.Controls
 
-// The main screen: title bar, content, and the bottom band with the logo.
+// The main screen: title bar, the loading or connection view, the bottom band with the logo,
+// pages opened above it, and the dialogs above everything.
 Rectangle {
     id: main
     objectName: "vpnMain"
 
+    required property QtObject mainState
     required property QtObject l10n
-    required property QtObject appWindow
     required property url assets
     property string title
 
     color: "white"
 
-    TitleBar {
-        id: titleBar
-        anchors { left: parent.left; right: parent.right; top: parent.top }
-        appWindow: main.appWindow
-    }
+    StackView {
+        id: pages
+        objectName: "pageStack"
+        anchors.fill: parent
 
-    Item {
-        id: content
-        anchors { left: parent.left; right: parent.right; top: titleBar.bottom; bottom: bottomBand.top }
+        // Only the incoming page moves: in from the right, out to the right.
+        pushEnter: Transition {
+            XAnimator { from: pages.width; to: 0; duration: 300; easing.type: Easing.Bezier; easing.bezierCurve: [0.25, 0.1, 0.25, 1.0, 1, 1] }
+        }
+        pushExit: Transition {}
+        popEnter: Transition {}
+        popExit: Transition {
+            XAnimator { from: 0; to: pages.width; duration: 300; easing.type: Easing.Bezier; easing.bezierCurve: [0.25, 0.1, 0.25, 1.0, 1, 1] }
+        }
 
-        LoadingView {
-            anchors.centerIn: parent
-            l10n: main.l10n
+        initialItem: Rectangle {
+            color: "white"
+
+            TitleBar {
+                id: titleBar
+                anchors { left: parent.left; right: parent.right; top: parent.top }
+                appWindow: main.mainState.appWindow
+            }
+
+            Item {
+                id: content
+                anchors { left: parent.left; right: parent.right; top: titleBar.bottom; bottom: bottomBand.top }
+                clip: true
+
+                LoadingView {
+                    anchors.centerIn: parent
+                    visible: main.mainState.isLoading
+                    l10n: main.l10n
+                }
+
+                Loader {
+                    anchors.fill: parent
+                    active: !main.mainState.isLoading
+                    sourceComponent: ConnectionView {
+                        mainState: main.mainState
+                        l10n: main.l10n
+                        assets: main.assets
+                    }
+                }
+            }
+
+            Rectangle {
+                id: bottomBand
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                height: 80
+                color: "white"
+
+                Image {
+                    objectName: "logo"
+                    anchors.centerIn: parent
+                    width: 125
+                    height: 45
+                    source: main.assets + "assets/ui/lumet-logo.png"
+                    fillMode: Image.PreserveAspectFit
+                    smooth: true
+                }
+            }
         }
     }
 
-    Rectangle {
-        id: bottomBand
-        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-        height: 80
-        color: "white"
+    Connections {
+        target: main.mainState.navigator
+        function onPushRequested(page, properties) { pages.push(page, properties) }
+        function onPopRequested() { pages.pop() }
+    }
 
-        Image {
-            objectName: "logo"
-            anchors.centerIn: parent
-            width: 125
-            height: 45
-            source: main.assets + "assets/ui/lumet-logo.png"
-            fillMode: Image.PreserveAspectFit
-            smooth: true
+    // The topmost dialog of the state's list is shown; closing it takes it off the list.
+    Repeater {
+        model: main.mainState.dialogs
+        MessageDialog {
+            required property var modelData
+            required property int index
+            title: modelData.title
+            message: modelData.message
+            buttonText: main.l10n.close
+            visible: index === main.mainState.dialogs.length - 1
+            onButtonPressed: main.mainState.pressDialogButton()
+            onDismissed: if (visible) main.mainState.dismissDialog()
         }
     }
 }

@@ -1,0 +1,25 @@
+#include "app/main/navigator.h"
+
+#include <QCoroSignal>
+
+namespace app {
+
+QCoro::Task<QVariant> Navigator::push(QUrl page, QVariantMap properties) {
+  ++depth_;
+  emit depthChanged();
+  emit pushRequested(page, properties);
+  const auto result = co_await qCoro(this, &Navigator::pageClosed);
+  co_return result;
+}
+
+void Navigator::pop(const QVariant& result) {
+  if (depth_ == 0) {
+    return;
+  }
+  --depth_;
+  emit depthChanged();
+  emit popRequested();
+  emit pageClosed(result);
+}
+
+}  // namespace app

@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Controls
+
+// The tunnel's panel: status, the power button (a progress ring over it while a run goes on)
+// and the chosen server with its "Change" action.
+Item {
+    id: view
+    objectName: "connectionView"
+
+    required property QtObject mainState
+    required property QtObject l10n
+    required property url assets
+
+    readonly property string statusText: mainState.isConnecting ? l10n.connecting
+                                       : mainState.isConnected ? l10n.vpnConnected : l10n.vpnDisconnected
+    readonly property string powerImage: assets + (mainState.isConnected ? "assets/ui/power-on.png"
+                                                                     : "assets/ui/power-off.png")
+
+    // 440 x 440, centred; the 400-wide window clips its sides.
+    Image {
+        id: panel
+        objectName: "roundPattern"
+        anchors.centerIn: parent
+        width: 440
+        height: 440
+        source: view.assets + "assets/ui/round-pattern.png"
+        fillMode: Image.PreserveAspectCrop
+
+        Column {
+            anchors.centerIn: parent
+            spacing: 22
+
+            Text {
+                objectName: "statusText"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: view.statusText
+                font.pixelSize: 20
+                font.bold: true
+                color: "#1d1d1f"
+            }
+
+            Item {
+                objectName: "powerArea"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 200
+                height: 200
+
+                Image {
+                    objectName: "powerImage"
+                    anchors.fill: parent
+                    source: view.powerImage
+                    smooth: true
+                }
+
+                MouseArea {
+                    objectName: "powerButton"
+                    anchors.fill: parent
+                    enabled: !view.mainState.isConnecting
+                    cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    onClicked: view.mainState.toggleVPN()
+                    Accessible.role: Accessible.Button
+                    Accessible.name: view.mainState.isConnected ? "Disconnect" : "Connect"
+                }
+
+                BusyIndicator {
+                    objectName: "connectingRing"
+                    anchors.fill: parent
+                    padding: 0
+                    visible: view.mainState.isConnecting
+                    running: visible && Window.window !== null && Window.window.visible
+                }
+            }
+
+            ServerRow {
+                anchors.horizontalCenter: parent.horizontalCenter
+                server: view.mainState.serverInfo
+                l10n: view.l10n
+                assets: view.assets
+                onPressed: view.mainState.changeServer()
+            }
+        }
+    }
+}

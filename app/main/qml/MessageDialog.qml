@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Controls
+
+// A modal message above the whole application: title, text and one button. A click on the
+// dimmed surround closes it without the button's effect.
+Popup {
+    id: dialog
+    objectName: "messageDialog"
+
+    required property string title
+    required property string message
+    required property string buttonText
+    signal buttonPressed()
+    signal dismissed()
+
+    anchors.centerIn: Overlay.overlay
+    width: 300
+    modal: true
+    dim: true
+    closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    padding: 24
+    onClosed: dismissed()
+
+    background: Rectangle { radius: 14; color: "white" }
+
+    contentItem: Column {
+        spacing: 14
+        Text {
+            objectName: "dialogTitle"
+            width: parent.width
+            text: dialog.title
+            font.pixelSize: 18
+            font.bold: true
+            wrapMode: Text.Wrap
+            color: "#1d1d1f"
+        }
+        Text {
+            objectName: "dialogMessage"
+            width: parent.width
+            text: dialog.message
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+            color: "#4a4f57"
+        }
+        Button {
+            objectName: "dialogButton"
+            anchors.right: parent.right
+            text: dialog.buttonText
+            Accessible.name: dialog.buttonText
+            onClicked: dialog.buttonPressed()
+        }
+    }
+}

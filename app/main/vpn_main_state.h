@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QVariant>
+#include <functional>
+#include <optional>
+
+#include "app/controller_client.h"
+#include "app/main/agent_client.h"
+#include "app/main/app_window.h"
+#include "app/main/localization.h"
+#include "app/main/navigator.h"
+#include "app/main/system_tray.h"
+#include "app/model/server.h"
+
+namespace app {
+
+// The truth of the main screen: whether the first server list is loading, whether a connect or
+// disconnect runs, whether the tunnel is up, the chosen server, and the dialogs open above the
+// screen. The views draw from these alone; every change is announced.
+class VPNMainState final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
+  Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY stateChanged)
+  Q_PROPERTY(bool isConnected READ isConnected NOTIFY stateChanged)
+  Q_PROPERTY(QVariant serverInfo READ serverInfoValue NOTIFY stateChanged)
+  Q_PROPERTY(QVariantList dialogs READ dialogs NOTIFY dialogsChanged)
+  Q_PROPERTY(QObject* appWindow READ appWindow CONSTANT)
+  Q_PROPERTY(QObject* navigator READ navigator CONSTANT)
+
+ public:
+  struct Collaborators {
+    AgentClient agent;
+    ControllerClient controller;
+    ControllerClient probe;
+    std::function<QString()> applicationVersion;
+    AppWindow* appWindow = nullptr;
+    SystemTray* systemTray = nullptr;
+    const Localization* l10n = nullptr;
+  };
+
+  explicit VPNMainState(Collaborators collaborators, QObject* parent = nullptr);
+
+  // Once, when the screen is attached: starts loading the server list.
+  Q_INVOKABLE void initState();
+  // The power button and the tray's connect item. A second press while a run goes on is
+  // refused.
+  Q_INVOKABLE void toggleVPN();
+  // The server row: the server list page, unless connected or connecting (then an alert).
+  Q_INVOKABLE void changeServer();
+  // The dialog's one button: ends the program for a dialog that says so, else closes it.
+  Q_INVOKABLE void pressDialogButton();
+  // A click beside the dialog: closes it without the button's effect.
+  Q_INVOKABLE void dismissDialog();
+
+  void showDialog(const QString& title, const QString& message, bool isExit = false);
+
+  bool isLoading() const { return isLoading_; }
+  bool isConnecting() const { return isConnecting_; }
+  bool isConnected() const { return isConnected_; }
+  const std::optional<Server>& serverInfo() const { return serverInfo_; }
+  QVariant serverInfoValue() const;
+  void setServerInfo(const Server& server);
+  QVariantList dialogs() const { return dialogs_; }
+  QObject* appWindow() const { return collaborators_.appWindow; }
+  QObject* navigator() { return &navigator_; }
+  Navigator& pages() { return navigator_; }
+
+  // The page the server row opens (the server list screen).
+  void setServerListPage(const QUrl& page) { serverListPage_ = page; }
+
+  // The flows themselves, for callers that await them (tests).
+  QCoro::Task<> loadServerList();
+  QCoro::Task<> runToggleVPN();
+
+ signals:
+  void stateChanged();
+  void dialogsChanged();
+
+ private:
+  QCoro::Task<> runChangeServer();
+  // The last state update of a run: the connected state, the tray rebuilt for it, connecting
+  // over.
+  void updateSystemTray(bool connected);
+  void setConnecting(bool connecting);
+  // A run that failed past recovery (a shape failure): clear connecting, say so, stay usable.
+  void onToggleFailure(const QString& failure);
+
+  Collaborators collaborators_;
+  Navigator navigator_;
+  bool isLoading_ = true;
+  bool isConnecting_ = false;
+  bool isConnected_ = false;
+  bool toggleRunning_ = false;
+  std::optional<Server> serverInfo_;
+  QVariantList dialogs_;
+  QUrl serverListPage_;
+};
+
+}  // namespace app
