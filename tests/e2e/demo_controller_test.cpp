@@ -126,8 +126,11 @@ class DemoControllerE2eTest : public ::testing::Test {
         {QString::fromStdString(deviceId), QString::fromStdString(publicKey)}, server, "1.1.0")));
   }
 
-  // "<key>\t<allowed ips>" for every peer of the interface.
-  std::string allowedIps() const { return RunCommand("wg show " + interface_ + " allowed-ips"); }
+  // "<key>\t<allowed ips>" for every peer of the interface, sorted: the userspace
+  // implementation lists its peers in no fixed order.
+  std::string allowedIps() const {
+    return RunCommand("wg show " + interface_ + " allowed-ips | sort");
+  }
 
   test_support::TempDir dir_;
   std::string interface_;

@@ -91,6 +91,10 @@ void DemoControllerProcess::start() {
     const auto match = listening.match(QString::fromUtf8(output));
     if (match.hasMatch()) {
       port_ = match.captured(1).toInt();
+      // From now on its lines are drained whenever the event loop runs, so that a long test
+      // never fills the pipe and blocks the controller.
+      QObject::connect(process_.get(), &QProcess::readyReadStandardOutput, process_.get(),
+                       [process = process_.get()] { process->readAll(); });
       return;
     }
   }
