@@ -52,7 +52,8 @@ QString decodeBodyText(const QByteArray& body, const QByteArray& contentType) {
   if (!encoding || *encoding == QStringConverter::System) {
     return QString::fromLatin1(body);
   }
-  QStringDecoder decoder(*encoding);
+  // Stateless, so that a sequence cut off at the end counts as malformed too.
+  QStringDecoder decoder(*encoding, QStringConverter::Flag::Stateless);
   QString text = decoder.decode(body);
   if (decoder.hasError()) {
     throw RecoverableFailure(

@@ -15,16 +15,18 @@ namespace app {
 
 namespace {
 
-// The failures of the exchange itself, as opposed to an answer with an HTTP status: Qt reports
-// a 404 or a 503 as an error too, but with the answer intact.
-bool exchangeFailed(QNetworkReply::NetworkError error) {
-  return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
-         (error >= QNetworkReply::ProtocolUnknownError && error <= QNetworkReply::ProtocolFailure);
+// Whether the exchange itself failed. Qt reports answers such as 400, 404 or 503 as errors
+// too, with the answer intact: those are answers. Failures of the connection or of the TLS
+// session, or a body cut off or corrupted after the status line, are not.
+bool exchangeFailed(QNetworkReply::NetworkError error, bool hasStatus) {
+  const bool transportError =
+      error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError;
+  return !hasStatus || transportError || error == QNetworkReply::ProtocolFailure;
 }
 
 ControllerReply readReply(QNetworkReply& reply) {
   const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid() || exchangeFailed(reply.error())) {
+  if (exchangeFailed(reply.error(), status.isValid())) {
     const auto kind = reply.error() == QNetworkReply::SslHandshakeFailedError
                           ? RecoverableFailure::Kind::kTls
                           : RecoverableFailure::Kind::kNetwork;

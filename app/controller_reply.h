@@ -10,6 +10,7 @@ namespace app {
 // asked for, since some callers never read it (a status of 500 or more).
 class ControllerReply {
  public:
+  ControllerReply() = default;
   ControllerReply(int status, QString reasonPhrase, QByteArray contentType, QByteArray body);
 
   int status() const { return status_; }
@@ -23,7 +24,7 @@ class ControllerReply {
   nlohmann::json envelope() const;
 
  private:
-  int status_;
+  int status_ = 0;
   QString reasonPhrase_;
   QByteArray contentType_;
   QByteArray body_;

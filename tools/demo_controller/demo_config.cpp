@@ -94,7 +94,8 @@ DemoConfig LoadDemoConfig(const std::filesystem::path& file, const std::string& 
     for (const json& server : root.at("servers")) {
       config.servers.push_back(ReadServer(server));
     }
-    for (const auto& [path, fault] : root.value("faults", json::object()).items()) {
+    const json faults = root.value("faults", json::object());
+    for (const auto& [path, fault] : faults.items()) {
       config.faults[path] = ReadFault(fault);
     }
     return config;

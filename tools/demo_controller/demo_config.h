@@ -27,12 +27,12 @@ struct ServerEntry {
 // How one path misbehaves, for tests that need a controller to fail as real ones do. Every
 // member is optional; what is not given answers as usual.
 struct Fault {
-  std::optional<int> status;                // answer with this status (and its reason phrase)
-  std::chrono::milliseconds delay{0};       // wait this long before answering
-  std::optional<nlohmann::json> envelope;   // answer this JSON in place of the envelope
-  std::optional<std::string> body;          // answer these bytes in place of any JSON
-  std::optional<std::string> contentType;   // the Content-Type header to send
-  bool latin1Body = false;                  // send the body's characters as Latin-1 bytes
+  std::optional<int> status;               // answer with this status (and its reason phrase)
+  std::chrono::milliseconds delay{0};      // wait this long before answering
+  std::optional<nlohmann::json> envelope;  // answer this JSON in place of the envelope
+  std::optional<std::string> body;         // answer these bytes in place of any JSON
+  std::optional<std::string> contentType;  // the Content-Type header to send
+  bool latin1Body = false;                 // send the body's characters as Latin-1 bytes
 };
 
 struct DemoConfig {

@@ -84,16 +84,17 @@ DemoController::DemoController(DemoConfig config)
   Route("GET", "server/list", true, [this](const auto& request) { return ServerList(request); });
   Route("POST", "connect/active", false,
         [this](const auto& request) { return ConnectActive(request); });
-  Route("GET", "agents/version/win", true, [this](const auto& request) { return Version(request); });
+  Route("GET", "agents/version/win", true,
+        [this](const auto& request) { return Version(request); });
   Route("GET", "", true, [](const auto&) {
     return Answer{200, "<!doctype html><title>Tarvoneth probe</title><p>Reached.</p>\n",
                   "text/html; charset=utf-8"};
   });
   Route("GET", "download", true, [this](const auto&) {
-    return Answer{200,
-                  "<!doctype html><title>Tarvoneth VPN</title><p>Tarvoneth VPN " +
-                      config_.version + "</p>\n",
-                  "text/html; charset=utf-8"};
+    return Answer{
+        200,
+        "<!doctype html><title>Tarvoneth VPN</title><p>Tarvoneth VPN " + config_.version + "</p>\n",
+        "text/html; charset=utf-8"};
   });
   server_.set_logger([this](const auto& request, const auto& response) { Log(request, response); });
 }
@@ -116,7 +117,7 @@ void DemoController::Stop() {
 void DemoController::Route(const std::string& method, const std::string& path, bool readOnly,
                            Work work) {
   auto handler = [this, path, readOnly, work = std::move(work)](const httplib::Request& request,
-                                                                 httplib::Response& response) {
+                                                                httplib::Response& response) {
     const auto found = config_.faults.find(path);
     const Fault* fault = found == config_.faults.end() ? nullptr : &found->second;
     if (fault != nullptr && fault->delay.count() > 0) {
@@ -235,7 +236,8 @@ DemoController::Answer DemoController::Version(const httplib::Request& request) 
   const std::string downloadUrl = config_.downloadUrl.empty()
                                       ? "https://" + request.get_header_value("Host") + "/download"
                                       : config_.downloadUrl;
-  return {200, Envelope(kSuccess, {{"version", config_.version}, {"download_url", downloadUrl}}, ""),
+  return {200,
+          Envelope(kSuccess, {{"version", config_.version}, {"download_url", downloadUrl}}, ""),
           "application/json; charset=utf-8"};
 }
 

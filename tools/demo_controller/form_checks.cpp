@@ -18,9 +18,8 @@ bool IsWireGuardKey(const std::string& text) {
   std::array<std::uint8_t, 33> bytes{};
   std::size_t length = 0;
   const char* end = nullptr;
-  const int decoded =
-      ::sodium_base642bin(bytes.data(), bytes.size(), text.c_str(), text.size(), nullptr, &length,
-                          &end, sodium_base64_VARIANT_ORIGINAL);
+  const int decoded = ::sodium_base642bin(bytes.data(), bytes.size(), text.c_str(), text.size(),
+                                          nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL);
   return decoded == 0 && end == text.c_str() + text.size() && length == 32;
 }
 

@@ -63,8 +63,8 @@ LeaseStore::LeaseStore(std::filesystem::path file, AddressPool pool)
   for (const auto& entry : saved.at("leases")) {
     const auto address = ParseAddress(entry.at("address").get<std::string>());
     if (address && pool_.Contains(*address)) {
-      leases_[entry.at("device_id").get<std::string>()] = {*address,
-                                                           entry.at("public_key").get<std::string>()};
+      leases_[entry.at("device_id").get<std::string>()] = {
+          *address, entry.at("public_key").get<std::string>()};
     }
   }
 }
@@ -109,8 +109,9 @@ LeaseStore::Grant LeaseStore::GrantAddress(const std::string& deviceId,
 void LeaseStore::Save() const {
   nlohmann::json leases = nlohmann::json::array();
   for (const auto& [device, lease] : leases_) {
-    leases.push_back(
-        {{"device_id", device}, {"address", AddressText(lease.address)}, {"public_key", lease.publicKey}});
+    leases.push_back({{"device_id", device},
+                      {"address", AddressText(lease.address)},
+                      {"public_key", lease.publicKey}});
   }
   const std::string text = nlohmann::json{{"leases", leases}}.dump(2) + "\n";
 

@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
     demo::DemoController controller(std::move(config));
     const int port = controller.Bind();
     if (port < 0) {
-      std::fprintf(stderr, "demo_controller: cannot listen on %s:%d\n", host.c_str(), requestedPort);
+      std::fprintf(stderr, "demo_controller: cannot listen on %s:%d\n", host.c_str(),
+                   requestedPort);
       return 1;
     }
     std::thread stopper([&controller, &stopSignals] {

@@ -36,9 +36,11 @@ bool WireGuardPeers::Run(const std::vector<std::string>& arguments) const {
   std::fflush(stdout);
 
   pid_t child = 0;
-  const int spawned = ::posix_spawnp(&child, wgProgram_.c_str(), nullptr, nullptr, argv.data(), environ);
+  const int spawned =
+      ::posix_spawnp(&child, wgProgram_.c_str(), nullptr, nullptr, argv.data(), environ);
   if (spawned != 0) {
-    std::fprintf(stderr, "demo_controller: cannot run %s (error %d)\n", wgProgram_.c_str(), spawned);
+    std::fprintf(stderr, "demo_controller: cannot run %s (error %d)\n", wgProgram_.c_str(),
+                 spawned);
     return false;
   }
   int status = 0;
