@@ -1,6 +1,7 @@
 #include "app/model/json_members.h"
 
 #include <charconv>
+#include <cstdint>
 #include <limits>
 #include <string>
 
