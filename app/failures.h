@@ -9,15 +9,15 @@ namespace app {
 class RecoverableFailure : public std::runtime_error {
  public:
   enum class Kind {
-    kNetwork,       // the exchange failed: no connection, reset, no answer
-    kTls,           // the TLS handshake failed, the certificate among other things
-    kStatus,        // an HTTP status that the caller treats as failure
-    kCharset,       // the body does not decode in the charset its answer names
-    kJsonSyntax,    // the text is no JSON
-    kNumberSyntax,  // a string where an integer is expected holds no decimal integer
-    kAgentError,    // the agent channel answered with an error
+    kNetwork,         // the exchange failed: no connection, reset, no answer
+    kTls,             // the TLS handshake failed, the certificate among other things
+    kStatus,          // an HTTP status that the caller treats as failure
+    kCharset,         // the body does not decode in the charset its answer names
+    kJsonSyntax,      // the text is no JSON
+    kNumberSyntax,    // a string where an integer is expected holds no decimal integer
+    kAgentError,      // the agent channel answered with an error
     kMissingHandler,  // the agent channel has no handler for the method
-    kTimeout,       // the platform gave up waiting
+    kTimeout,         // the platform gave up waiting
   };
 
   RecoverableFailure(Kind kind, const QString& text);

@@ -4,14 +4,20 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <iostream>
+#include <memory>
 
 #include "app/l10n/app_localizations.h"
 #include "app/main/app_window.h"
+#include "app/main/flow_launcher.h"
 #include "app/main/localization.h"
+#include "app/main/server_list_state.h"
 #include "app/main/system_tray.h"
+#include "app/main/tray_controller.h"
+#include "app/main/update_check.h"
 #include "app/main/vpn_main_state.h"
 #include "app/settings.h"
 #include "engine/qt/window_frame.h"
@@ -71,8 +77,16 @@ bool main(const engine::qt::AppContext& context) {
   }
   auto* l10n = new Localization(ResolveLanguage(QLocale::system().uiLanguages()), view);
   auto* appWindow = new AppWindow(context.windowFrame, view);
-  // Until the tray is wired, the state's tray requests are kept here.
-  static RecordingSystemTray tray;
+  // The tray's "Connect" runs the state's toggle; the state is made right after the tray.
+  auto stateRef = std::make_shared<QPointer<VPNMainState>>();
+  auto* tray = new TrayController(
+      context.trayIcon, appWindow, context.assetsPath,
+      [stateRef] {
+        if (*stateRef) {
+          (*stateRef)->toggleVPN();
+        }
+      },
+      view);
   auto* state = new VPNMainState(
       VPNMainState::Collaborators{
           AgentClient(*context.messenger),
@@ -81,15 +95,36 @@ bool main(const engine::qt::AppContext& context) {
           context.applicationVersion ? std::function<QString()>(context.applicationVersion)
                                      : std::function<QString()>(),
           appWindow,
-          &tray,
+          tray,
           l10n,
       },
       view);
+  *stateRef = state;
+  auto* update = new UpdateCheck(
+      ControllerClient::fromSettings(),
+      context.applicationVersion ? std::function<QString()>(context.applicationVersion)
+                                 : std::function<QString()>(),
+      context.launchUrl ? std::function<bool(const QString&)>(context.launchUrl)
+                        : std::function<bool(const QString&)>(),
+      l10n, view);
+  const QString assetsPath = context.assetsPath;
+  state->setServerListPage(
+      QUrl(QStringLiteral("qrc:/qt/qml/Tarvoneth/App/qml/ServerListView.qml")),
+      [state, l10n, assetsPath](const std::optional<Server>& held) {
+        auto* listState = new ServerListViewState(ControllerClient::fromSettings(), held, state);
+        return QVariantMap{
+            {QStringLiteral("listState"), QVariant::fromValue<QObject*>(listState)},
+            {QStringLiteral("navigator"), QVariant::fromValue<QObject*>(state->navigator())},
+            {QStringLiteral("l10n"), QVariant::fromValue<QObject*>(l10n)},
+            {QStringLiteral("assets"), QUrl::fromLocalFile(assetsPath + QLatin1Char('/'))},
+        };
+      });
   view->setColor(Qt::white);
   view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
   view->setInitialProperties({
       {QStringLiteral("l10n"), QVariant::fromValue<QObject*>(l10n)},
       {QStringLiteral("mainState"), QVariant::fromValue<QObject*>(state)},
+      {QStringLiteral("updateCheck"), QVariant::fromValue<QObject*>(update)},
       {QStringLiteral("assets"), QUrl::fromLocalFile(context.assetsPath + QLatin1Char('/'))},
   });
   view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tarvoneth/App/qml/MyApp.qml")));
@@ -99,6 +134,9 @@ bool main(const engine::qt::AppContext& context) {
     }
     return false;
   }
+  // The tray first, then the update check, then the server list, none waiting for another.
+  tray->initSystemTray();
+  LaunchFlow(update->checkWindowsUpdate(), QStringLiteral("checkWindowsUpdate"), {});
   state->initState();
   if (context.windowFrame == nullptr) {
     SetUpWindow(context);  // reports the missing facility; the window stays hidden

@@ -288,10 +288,8 @@ void VPNMainState::changeServer() {
 
 QCoro::Task<> VPNMainState::runChangeServer() {
   QPointer<VPNMainState> self(this);
-  QVariantMap properties;
-  if (serverInfo_) {
-    properties.insert(QStringLiteral("selectedServer"), QVariant::fromValue(*serverInfo_));
-  }
+  QVariantMap properties =
+      serverListProperties_ ? serverListProperties_(serverInfo_) : QVariantMap();
   const QVariant result = co_await navigator_.push(serverListPage_, properties);
   if (self && result.canConvert<Server>()) {
     setServerInfo(result.value<Server>());

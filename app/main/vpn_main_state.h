@@ -69,8 +69,13 @@ class VPNMainState final : public QObject {
   QObject* navigator() { return &navigator_; }
   Navigator& pages() { return navigator_; }
 
-  // The page the server row opens (the server list screen).
-  void setServerListPage(const QUrl& page) { serverListPage_ = page; }
+  // The page the server row opens (the server list screen), and the properties it is opened
+  // with for the server the screen holds.
+  using PageProperties = std::function<QVariantMap(const std::optional<Server>& held)>;
+  void setServerListPage(const QUrl& page, PageProperties properties = {}) {
+    serverListPage_ = page;
+    serverListProperties_ = std::move(properties);
+  }
 
   // The flows themselves, for callers that await them (tests).
   QCoro::Task<> loadServerList();
@@ -98,6 +103,7 @@ class VPNMainState final : public QObject {
   std::optional<Server> serverInfo_;
   QVariantList dialogs_;
   QUrl serverListPage_;
+  PageProperties serverListProperties_;
 };
 
 }  // namespace app

@@ -7,6 +7,7 @@ Item {
 
     required property QtObject l10n
     required property QtObject mainState
+    required property QtObject updateCheck
     required property url assets
 
     readonly property string title: "VPN"
@@ -20,5 +21,9 @@ Item {
         l10n: root.l10n
         mainState: root.mainState
         assets: root.assets
+    }
+
+    UpdateDialog {
+        updateCheck: root.updateCheck
     }
 }

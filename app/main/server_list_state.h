@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QVariant>
+
+#include "app/controller_client.h"
+#include "app/model/server.h"
+
+namespace app {
+
+// The server list screen's truth: the servers of the latest completed fetch, marked by the
+// server the main screen held when it opened the page (matched by "idx").
+class ServerListViewState final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QVariantList serverList READ serverListValue NOTIFY serverListChanged)
+
+ public:
+  ServerListViewState(ControllerClient controller, std::optional<Server> initialServer,
+                      QObject* parent = nullptr);
+
+  // Fetches and applies the list; a failed fetch leaves the list as it was.
+  Q_INVOKABLE void refresh();
+  QCoro::Task<> loadList();
+  // Marks the server at `position` and returns it (the page then closes with it).
+  Q_INVOKABLE QVariant tap(int position);
+
+  const QList<Server>& serverList() const { return serverList_; }
+  QVariantList serverListValue() const;
+  // The bars lit (0 to 5) for a server state, and the strength they stand for (0.0 to 1.0).
+  Q_INVOKABLE static int barsFor(int serverState);
+
+ signals:
+  void serverListChanged();
+
+ private:
+  ControllerClient controller_;
+  std::optional<Server> selectedServer_;
+  QList<Server> serverList_;
+};
+
+}  // namespace app

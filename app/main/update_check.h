@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app/controller_client.h"
+#include "app/main/localization.h"
+
+namespace app {
+
+// A version as dot-separated decimal numbers ("1.10.0" -> 1, 10, 0); nothing when any part is
+// not a decimal number ("1.2.0-beta").
+std::optional<std::vector<unsigned long long>> ParseVersion(const QString& version);
+// Compares part by part, a missing part counting as 0: negative, zero or positive.
+int CompareVersions(const std::vector<unsigned long long>& a,
+                    const std::vector<unsigned long long>& b);
+
+// Once at start: asks the controller for the current client version and, when it is newer
+// than the installed one, offers its download page. No failure of the check is shown.
+class UpdateCheck final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool offered READ offered NOTIFY offerChanged)
+  Q_PROPERTY(QString title READ title NOTIFY offerChanged)
+  Q_PROPERTY(QString question READ question NOTIFY offerChanged)
+
+ public:
+  UpdateCheck(ControllerClient controller, std::function<QString()> installedVersion,
+              std::function<bool(const QString&)> launchUrl, const Localization* l10n,
+              QObject* parent = nullptr);
+
+  QCoro::Task<> checkWindowsUpdate();
+  // "Yes": opens the download page (only an http or https one) and closes the dialog at once.
+  Q_INVOKABLE void accept();
+  // "No", or a click beside the dialog.
+  Q_INVOKABLE void decline();
+
+  bool offered() const { return offered_; }
+  QString title() const { return l10n_->upgrade(); }
+  QString question() const { return l10n_->updateQuestion(version_); }
+  const QString& downloadUrl() const { return downloadUrl_; }
+
+ signals:
+  void offerChanged();
+
+ private:
+  ControllerClient controller_;
+  std::function<QString()> installedVersion_;
+  std::function<bool(const QString&)> launchUrl_;
+  const Localization* l10n_;
+  bool offered_ = false;
+  QString version_;
+  QString downloadUrl_;
+};
+
+}  // namespace app
