@@ -21,6 +21,7 @@ set_target_properties(fmt::fmt PROPERTIES
 set(TARVONETH_WINE_PREFIX ${PROJECT_BINARY_DIR}/wine-prefix)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/wine/run_in_wine ${TARVONETH_WINE_PREFIX})
 
+enable_language(RC)
 option(TARVONETH_BUILD_TESTS "Build the tests" ON)
 
 add_subdirectory(engine)
