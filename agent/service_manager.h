@@ -63,8 +63,11 @@ class ServiceManagerSession {
   // 1073 when a service of that name exists, 1072 while one is marked for deletion.
   virtual std::uint32_t Create(const ServiceDefinition& definition,
                                std::unique_ptr<Service>& service) = 0;
+  // What an opened service may be used for: everything, or only what a start needs.
+  enum class Access { kAll, kStart };
   // 1060 when no service of that name exists.
-  virtual std::uint32_t Open(const std::wstring& name, std::unique_ptr<Service>& service) = 0;
+  virtual std::uint32_t Open(const std::wstring& name, std::unique_ptr<Service>& service,
+                             Access access = Access::kAll) = 0;
 };
 
 // The platform's service manager: the service control manager on Windows, our supervisor on

@@ -151,7 +151,8 @@ std::int32_t TunnelService::tunnelConnect() {
       return 0;
     }
     std::unique_ptr<Service> service;
-    if (const auto error = session->Open(serviceName_, service)) {
+    if (const auto error =
+            session->Open(serviceName_, service, ServiceManagerSession::Access::kStart)) {
       Report(L"Start OpenService : ", L"Start OpenService error = ", error);
       UninstallService(serviceName_);
       return 0;

@@ -281,7 +281,7 @@ class SupervisorSession final : public ServiceManagerSession {
     return kSuccess;
   }
 
-  std::uint32_t Open(const std::wstring& name, std::unique_ptr<Service>& service) override {
+  std::uint32_t Open(const std::wstring& name, std::unique_ptr<Service>& service, Access) override {
     if (!IsServiceName(name)) {
       return kInvalidName;
     }

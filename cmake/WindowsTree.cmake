@@ -1,0 +1,43 @@
+# The Windows tree, configured with cmake/MinGW.cmake (by cmake/WindowsBuild.cmake from the native
+# build): the agent's Win32 back ends, the Win32 host, the fixtures that stand in for what lies
+# outside the client, and the tests that run under Wine.
+
+# Header-only libraries from Debian's /usr/include, each through a folder of its own: /usr/include
+# itself on the MinGW include path would shadow MinGW's C headers with glibc's.
+set(TARVONETH_THIRD_PARTY_INCLUDE ${PROJECT_BINARY_DIR}/third_party/include)
+file(MAKE_DIRECTORY ${TARVONETH_THIRD_PARTY_INCLUDE})
+foreach(header_dir nlohmann fmt)
+  file(CREATE_LINK /usr/include/${header_dir} ${TARVONETH_THIRD_PARTY_INCLUDE}/${header_dir} SYMBOLIC)
+endforeach()
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${TARVONETH_THIRD_PARTY_INCLUDE})
+add_library(fmt::fmt INTERFACE IMPORTED)
+set_target_properties(fmt::fmt PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${TARVONETH_THIRD_PARTY_INCLUDE}
+  INTERFACE_COMPILE_DEFINITIONS FMT_HEADER_ONLY=1)
+
+# Every Windows test program runs under Wine, in a prefix of the build tree's own.
+set(TARVONETH_WINE_PREFIX ${PROJECT_BINARY_DIR}/wine-prefix)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/wine/run_in_wine ${TARVONETH_WINE_PREFIX})
+
+enable_language(RC)
+option(TARVONETH_BUILD_TESTS "Build the tests" ON)
+
+add_subdirectory(engine)
+add_subdirectory(agent)
+add_subdirectory(host)
+add_subdirectory(tools/win32)
+
+if(TARVONETH_BUILD_TESTS)
+  enable_testing()
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  foreach(library gtest gtest_main gmock gmock_main)
+    if(NOT TARGET GTest::${library})
+      add_library(GTest::${library} ALIAS ${library})
+    endif()
+  endforeach()
+  add_subdirectory(tests/wine)
+endif()

@@ -1,0 +1,76 @@
+#include "host/win32/host_window.h"
+
+#include "agent/agent_channel.h"
+
+namespace host::win32 {
+
+HostWindow::HostWindow(EventLoop& loop, const engine::EngineProject& project,
+                       engine::Embedder& embedder, agent::AgentContext& agent,
+                       std::span<const NativePlugin> plugins)
+    : Win32Window(embedder),
+      loop_(loop),
+      tunnel_(std::make_unique<agent::TunnelService>(agent.services, agent.tunnel, agent.out)),
+      project_(project),
+      embedder_(embedder),
+      agent_(agent),
+      plugins_(plugins) {}
+
+HostWindow::~HostWindow() {
+  // A second start made this object before it learned that another instance runs: the tunnel
+  // belongs to that instance and stays up.
+  if (primaryInstance()) {
+    tunnel_->tunnelDisconnect();
+  }
+  tunnel_.reset();
+  viewController_.reset();
+}
+
+bool HostWindow::AfterCreate() {
+  Win32Window::AfterCreate();
+  // What a crashed earlier run left: the UI starts disconnected, and would take a service that
+  // still runs for a tunnel to connect, and a configuration file keeps a private key on disk.
+  tunnel_->tunnelDisconnect();
+
+  const RECT client = ClientRect();
+  viewController_ = embedder_.CreateViewController(client.right - client.left,
+                                                   client.bottom - client.top, project_);
+  if (!viewController_ || viewController_->engine() == nullptr ||
+      viewController_->view() == nullptr) {
+    return false;
+  }
+  engine::Engine& engine = *viewController_->engine();
+  RegisterNativePlugins(engine);
+  agent::RegisterAgentChannel(engine.messenger(), agent_);
+  loop_.AddEngine(engine);
+  AttachView(static_cast<HWND>(viewController_->view()));
+  return true;
+}
+
+void HostWindow::RegisterNativePlugins(engine::Engine& engine) {
+  RegisterPlugins(engine, plugins_);
+}
+
+void HostWindow::BeforeDestroy() {
+  if (viewController_) {
+    if (engine::Engine* engine = viewController_->engine()) {
+      loop_.RemoveEngine(*engine);
+    }
+    viewController_.reset();
+  }
+}
+
+LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (viewController_) {
+    const auto consumed = viewController_->HandleTopLevelWindowProc(
+        {window, message, static_cast<std::uintptr_t>(wparam), static_cast<std::intptr_t>(lparam)});
+    if (consumed) {
+      return static_cast<LRESULT>(*consumed);
+    }
+    if (message == WM_FONTCHANGE && viewController_->engine() != nullptr) {
+      viewController_->engine()->ReloadSystemFonts();
+    }
+  }
+  return Win32Window::HandleMessage(window, message, wparam, lparam);
+}
+
+}  // namespace host::win32
