@@ -6,6 +6,8 @@ Row {
     objectName: "loadingView"
 
     required property QtObject l10n
+    // False when nothing is under way any more (a failed load waits behind its dialog).
+    property bool animating: true
 
     spacing: 10
 
@@ -23,7 +25,9 @@ Row {
         width: 20
         height: 20
         padding: 0
-        // Nothing animates while the window is hidden.
-        running: Window.window !== null && Window.window.visible
+        // Nothing animates while the window is hidden or nothing is under way.
+        running: parent.animating && Window.window !== null && Window.window.visible
+        // The style keeps drawing a stopped indicator; hide it so that nothing ticks.
+        visible: running
     }
 }

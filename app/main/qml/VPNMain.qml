@@ -46,6 +46,7 @@ Rectangle {
                 LoadingView {
                     anchors.centerIn: parent
                     visible: main.mainState.isLoading
+                    animating: main.mainState.dialogs.length === 0
                     l10n: main.l10n
                 }
 
@@ -85,18 +86,22 @@ Rectangle {
         function onPopRequested() { pages.pop() }
     }
 
-    // The topmost dialog of the state's list is shown; closing it takes it off the list.
+    // The topmost dialog of the state's list is shown; closing it takes it off the list. (A
+    // Popup is no Item: each sits in an Item of its own for the Repeater.)
     Repeater {
         model: main.mainState.dialogs
-        MessageDialog {
+        Item {
+            id: holder
             required property var modelData
             required property int index
-            title: modelData.title
-            message: modelData.message
-            buttonText: main.l10n.close
-            visible: index === main.mainState.dialogs.length - 1
-            onButtonPressed: main.mainState.pressDialogButton()
-            onDismissed: if (visible) main.mainState.dismissDialog()
+            MessageDialog {
+                title: holder.modelData.title
+                message: holder.modelData.message
+                buttonText: main.l10n.close
+                visible: holder.index === main.mainState.dialogs.length - 1
+                onButtonPressed: main.mainState.pressDialogButton()
+                onDismissed: if (visible) main.mainState.dismissDialog()
+            }
         }
     }
 }
