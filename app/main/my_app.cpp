@@ -13,7 +13,6 @@
 #include "app/main/localization.h"
 #include "app/main/system_tray.h"
 #include "app/main/vpn_main_state.h"
-#include "app/settings.h"
 #include "engine/qt/window_frame.h"
 
 namespace app {
@@ -77,7 +76,7 @@ bool main(const engine::qt::AppContext& context) {
       VPNMainState::Collaborators{
           AgentClient(*context.messenger),
           ControllerClient::fromSettings(),
-          ControllerClient(settings::probeHost()),
+          ControllerClient::probeFromSettings(),
           context.applicationVersion ? std::function<QString()>(context.applicationVersion)
                                      : std::function<QString()>(),
           appWindow,

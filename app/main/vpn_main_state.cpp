@@ -165,13 +165,13 @@ QCoro::Task<> VPNMainState::runToggleVPN() {
       if (!self) {
         co_return;
       }
-      if (reply.status() != 200) {
+      if (reply.status() == 200) {
+        // Logged before it is decoded, so an answer that is no JSON is in the log too.
+        qCDebug(lcMain).noquote() << QStringLiteral("jsonResPonse : ") + reply.text();
+      } else {
         setConnecting(false);
       }
       const ConnectAnswer answer = ConnectAnswer::read(reply);
-      if (reply.status() == 200) {
-        qCDebug(lcMain).noquote() << QStringLiteral("jsonResPonse : ") + reply.text();
-      }
       switch (answer.outcome) {
         case ConnectAnswer::Outcome::kServerError:
           showDialog(QString::number(answer.status), answer.reasonPhrase);
