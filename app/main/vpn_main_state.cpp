@@ -288,9 +288,10 @@ void VPNMainState::changeServer() {
 
 QCoro::Task<> VPNMainState::runChangeServer() {
   QPointer<VPNMainState> self(this);
-  QVariantMap properties;
+  // The page starts from the current server and closes itself through the navigator.
+  QVariantMap properties{{QStringLiteral("navigator"), QVariant::fromValue<QObject*>(&navigator_)}};
   if (serverInfo_) {
-    properties.insert(QStringLiteral("selectedServer"), QVariant::fromValue(*serverInfo_));
+    properties.insert(QStringLiteral("initialServer"), QVariant::fromValue(*serverInfo_));
   }
   const QVariant result = co_await navigator_.push(serverListPage_, properties);
   if (self && result.canConvert<Server>()) {
