@@ -3,6 +3,7 @@
 // dialogs. Each state's picture is saved for a person to look at.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -132,6 +133,9 @@ class MainScreen : public ::testing::Test {
   void press(const QString& name) {
     QQuickItem* target = item(name);
     ASSERT_NE(target, nullptr) << name.toStdString();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(target);
+    ASSERT_NE(accessible, nullptr) << name.toStdString();
+    EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << name.toStdString();
     const QPointF middle = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(view.get(), Qt::LeftButton, {}, middle.toPoint());
   }
