@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslSocket>
+#include <memory>
 #include <utility>
 
 #include "app/failures.h"
@@ -27,9 +28,13 @@ bool exchangeFailed(QNetworkReply::NetworkError error, bool hasStatus) {
 ControllerReply readReply(QNetworkReply& reply) {
   const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (exchangeFailed(reply.error(), status.isValid())) {
-    const auto kind = reply.error() == QNetworkReply::SslHandshakeFailedError
-                          ? RecoverableFailure::Kind::kTls
-                          : RecoverableFailure::Kind::kNetwork;
+    RecoverableFailure::Kind kind = RecoverableFailure::Kind::kNetwork;
+    if (reply.error() == QNetworkReply::SslHandshakeFailedError) {
+      kind = RecoverableFailure::Kind::kTls;
+    } else if (reply.error() == QNetworkReply::OperationCanceledError) {
+      // The transfer time limit aborts the reply; nothing else here cancels one.
+      kind = RecoverableFailure::Kind::kTimeout;
+    }
     throw RecoverableFailure(kind, reply.errorString());
   }
   return ControllerReply(
@@ -39,11 +44,18 @@ ControllerReply readReply(QNetworkReply& reply) {
       reply.rawHeader("Content-Type"), reply.readAll());
 }
 
+// Deletes a Qt object in a later turn of the event loop.
+struct DeleteLater {
+  void operator()(QObject* object) const { object->deleteLater(); }
+};
+
 // One exchange on a client of its own. Everything it needs is in its parameters, which the
 // coroutine keeps.
 QCoro::Task<ControllerReply> exchange(QNetworkRequest request, std::optional<QByteArray> form) {
-  QNetworkAccessManager manager;
-  QNetworkReply* reply = form ? manager.post(request, *form) : manager.get(request);
+  // A timed-out transfer resumes this coroutine from inside the reply's own code: the client
+  // and its reply must outlive that call, so they go in a later turn.
+  const std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
+  QNetworkReply* reply = form ? manager->post(request, *form) : manager->get(request);
   co_await reply;
   co_return readReply(*reply);  // the manager deletes the reply with itself
 }
@@ -62,15 +74,22 @@ QString systemLocaleName() {
 
 }  // namespace
 
-ControllerClient::ControllerClient(QString host, QSslConfiguration tls, LocaleName localeName)
+ControllerClient::ControllerClient(QString host, QSslConfiguration tls, LocaleName localeName,
+                                   std::chrono::milliseconds transferTimeout)
     : host_(std::move(host)),
       tls_(std::move(tls)),
-      localeName_(localeName ? std::move(localeName) : LocaleName(systemLocaleName)) {
+      localeName_(localeName ? std::move(localeName) : LocaleName(systemLocaleName)),
+      transferTimeout_(transferTimeout) {
   tls_.setPeerVerifyMode(QSslSocket::VerifyPeer);
 }
 
 ControllerClient ControllerClient::fromSettings() {
   return ControllerClient(settings::controllerHost());
+}
+
+ControllerClient ControllerClient::probeFromSettings() {
+  return ControllerClient(settings::probeHost(), QSslConfiguration::defaultConfiguration(), {},
+                          kProbeTimeout);
 }
 
 QString ControllerClient::languageCode() const {
@@ -85,6 +104,7 @@ QNetworkRequest ControllerClient::request(const QString& path) const {
   QNetworkRequest request(url(path));
   request.setSslConfiguration(tls_);
   request.setRawHeader("Lang", languageCode().toUtf8());
+  request.setTransferTimeout(int(transferTimeout_.count()));
   return request;
 }
 

@@ -5,6 +5,7 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -17,26 +18,36 @@
 namespace app {
 
 // The controller's web API over HTTPS: "https://" + host + "/" + path, with the "Lang" header.
-// Every request is one exchange on an HTTP client opened for it and closed after it; no time
-// limit, retries or other headers are added to the client's own defaults. A failed exchange
+// Every request is one exchange on an HTTP client opened for it and closed after it; no
+// retries or other headers are added to the client's own defaults. A failed exchange
 // (network or TLS) is a RecoverableFailure; an answer, whatever its status, is a
-// ControllerReply. A client is a small value: each request copies what it needs, so the client
+// ControllerReply. A transfer that stalls longer than the client's time limit ends as a
+// time-out failure, so an unreachable server never keeps a flow waiting for minutes. A client
+// is a small value: each request copies what it needs, so the client
 // may go before the request ends.
 class ControllerClient {
  public:
   // The platform's locale name, such as "ko_KR"; read anew for every request.
   using LocaleName = std::function<QString()>;
 
+  // How long a transfer may go without a byte before it is given up: controller requests and
+  // the connectivity probe.
+  static constexpr std::chrono::milliseconds kControllerTimeout{20000};
+  static constexpr std::chrono::milliseconds kProbeTimeout{10000};
+
   // `host` is a host name with an optional port ("controller.test:8443"). `tls` says which
   // certificate authorities to trust; the peer is always verified, whatever `tls` says.
   // `localeName` defaults to the system's.
   explicit ControllerClient(QString host,
                             QSslConfiguration tls = QSslConfiguration::defaultConfiguration(),
-                            LocaleName localeName = {});
+                            LocaleName localeName = {},
+                            std::chrono::milliseconds transferTimeout = kControllerTimeout);
 
   // The product's client: the controller host compiled into the application and the
   // platform's own certificate store.
   static ControllerClient fromSettings();
+  // The product's connectivity probe: the probe host compiled into the application.
+  static ControllerClient probeFromSettings();
 
   const QString& host() const { return host_; }
   // The "Lang" value: the first two characters of the locale name ("ko_KR" gives "ko").
@@ -60,6 +71,7 @@ class ControllerClient {
   QString host_;
   QSslConfiguration tls_;
   LocaleName localeName_;
+  std::chrono::milliseconds transferTimeout_;
 };
 
 }  // namespace app

@@ -19,7 +19,6 @@
 #include "app/main/tray_controller.h"
 #include "app/main/update_check.h"
 #include "app/main/vpn_main_state.h"
-#include "app/settings.h"
 #include "engine/qt/window_frame.h"
 
 namespace app {
@@ -91,7 +90,7 @@ bool main(const engine::qt::AppContext& context) {
       VPNMainState::Collaborators{
           AgentClient(*context.messenger),
           ControllerClient::fromSettings(),
-          ControllerClient(settings::probeHost()),
+          ControllerClient::probeFromSettings(),
           context.applicationVersion ? std::function<QString()>(context.applicationVersion)
                                      : std::function<QString()>(),
           appWindow,

@@ -165,13 +165,13 @@ QCoro::Task<> VPNMainState::runToggleVPN() {
       if (!self) {
         co_return;
       }
-      if (reply.status() != 200) {
+      if (reply.status() == 200) {
+        // Logged before it is decoded, so an answer that is no JSON is in the log too.
+        qCDebug(lcMain).noquote() << QStringLiteral("jsonResPonse : ") + reply.text();
+      } else {
         setConnecting(false);
       }
       const ConnectAnswer answer = ConnectAnswer::read(reply);
-      if (reply.status() == 200) {
-        qCDebug(lcMain).noquote() << QStringLiteral("jsonResPonse : ") + reply.text();
-      }
       switch (answer.outcome) {
         case ConnectAnswer::Outcome::kServerError:
           showDialog(QString::number(answer.status), answer.reasonPhrase);
@@ -288,8 +288,14 @@ void VPNMainState::changeServer() {
 
 QCoro::Task<> VPNMainState::runChangeServer() {
   QPointer<VPNMainState> self(this);
-  QVariantMap properties =
-      serverListProperties_ ? serverListProperties_(serverInfo_) : QVariantMap();
+  // The page starts from the current server and closes itself through the navigator.
+  QVariantMap properties{{QStringLiteral("navigator"), QVariant::fromValue<QObject*>(&navigator_)}};
+  if (serverInfo_) {
+    properties.insert(QStringLiteral("initialServer"), QVariant::fromValue(*serverInfo_));
+  }
+  if (serverListProperties_) {
+    properties.insert(serverListProperties_(serverInfo_));
+  }
   const QVariant result = co_await navigator_.push(serverListPage_, properties);
   if (self && result.canConvert<Server>()) {
     setServerInfo(result.value<Server>());

@@ -62,12 +62,36 @@ Item {
                     Accessible.name: view.mainState.isConnected ? "Disconnect" : "Connect"
                 }
 
+                // A thin ring (stroke 1.0) turning over the whole area; the style's own
+                // indicator is a thick band at this size.
                 BusyIndicator {
+                    id: ring
                     objectName: "connectingRing"
                     anchors.fill: parent
                     padding: 0
                     visible: view.mainState.isConnecting
                     running: visible && Window.window !== null && Window.window.visible
+
+                    contentItem: Canvas {
+                        onPaint: {
+                            const context = getContext("2d")
+                            context.reset()
+                            context.lineWidth = 1.0
+                            context.lineCap = "round"
+                            context.strokeStyle = "#17b3a3"
+                            context.beginPath()
+                            context.arc(width / 2, height / 2, width / 2 - 1, 0, Math.PI * 1.5)
+                            context.stroke()
+                        }
+
+                        RotationAnimator on rotation {
+                            from: 0
+                            to: 360
+                            duration: 1200
+                            loops: Animation.Infinite
+                            running: ring.running
+                        }
+                    }
                 }
             }
 

@@ -22,6 +22,8 @@ Popup {
     onClosed: dismissed()
 
     background: Rectangle { radius: 14; color: "white" }
+    // The surround is dimmed enough to read as out of reach.
+    Overlay.modal: Rectangle { color: "#66000000" }
 
     contentItem: Column {
         spacing: 14
@@ -43,11 +45,28 @@ Popup {
             color: "#4a4f57"
         }
         Button {
+            id: button
             objectName: "dialogButton"
             anchors.right: parent.right
             text: dialog.buttonText
             Accessible.name: dialog.buttonText
             onClicked: dialog.buttonPressed()
+            leftPadding: 22
+            rightPadding: 22
+            topPadding: 8
+            bottomPadding: 8
+            background: Rectangle {
+                radius: height / 2
+                color: button.down ? "#128f83" : "#17b3a3"
+            }
+            contentItem: Text {
+                text: button.text
+                font.pixelSize: 14
+                font.bold: true
+                color: "white"
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
         }
     }
 }

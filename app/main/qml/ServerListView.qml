@@ -7,6 +7,8 @@ Rectangle {
     id: page
     objectName: "serverListView"
 
+    // The server the main screen holds (the list state marks it).
+    property var initialServer
     required property QtObject listState
     required property QtObject navigator
     required property QtObject l10n

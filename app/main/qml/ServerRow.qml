@@ -17,9 +17,6 @@ Rectangle {
     border.color: "#d8dbe0"
     border.width: 1
 
-    Accessible.role: Accessible.Button
-    Accessible.name: label.text
-
     Row {
         anchors.left: parent.left
         anchors.leftMargin: 16
@@ -80,6 +77,8 @@ Rectangle {
     MouseArea {
         objectName: "serverRowButton"
         anchors.fill: parent
+        Accessible.role: Accessible.Button
+        Accessible.name: label.text + " " + row.l10n.change
         onClicked: row.pressed()
     }
 }

@@ -19,6 +19,8 @@ Rectangle {
     Item {
         id: closeButton
         objectName: "closeButton"
+        Accessible.role: Accessible.Button
+        Accessible.name: "Close"
         width: bar.height
         height: bar.height
         anchors.right: parent.right

@@ -30,6 +30,7 @@ Rectangle {
         }
 
         initialItem: Rectangle {
+            objectName: "mainPage"
             color: "white"
 
             TitleBar {
@@ -63,6 +64,7 @@ Rectangle {
 
             Rectangle {
                 id: bottomBand
+                objectName: "bottomBand"
                 anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
                 height: 80
                 color: "white"
@@ -86,22 +88,18 @@ Rectangle {
         function onPopRequested() { pages.pop() }
     }
 
-    // The topmost dialog of the state's list is shown; closing it takes it off the list. (A
-    // Popup is no Item: each sits in an Item of its own for the Repeater.)
-    Repeater {
-        model: main.mainState.dialogs
-        Item {
-            id: holder
-            required property var modelData
-            required property int index
-            MessageDialog {
-                title: holder.modelData.title
-                message: holder.modelData.message
-                buttonText: main.l10n.close
-                visible: holder.index === main.mainState.dialogs.length - 1
-                onButtonPressed: main.mainState.pressDialogButton()
-                onDismissed: if (visible) main.mainState.dismissDialog()
-            }
-        }
+    // The topmost dialog of the state's list is shown. The user closes it with its button or
+    // by a click beside it; either takes it off the list, and the next one, if any, shows.
+    MessageDialog {
+        id: dialog
+        readonly property var dialogs: main.mainState.dialogs
+        readonly property var topmost: dialogs.length > 0 ? dialogs[dialogs.length - 1] : null
+        title: topmost ? topmost.title : ""
+        message: topmost ? topmost.message : ""
+        buttonText: main.l10n.close
+        onDialogsChanged: dialogs.length > 0 ? open() : close()
+        Component.onCompleted: if (dialogs.length > 0) open()
+        onButtonPressed: main.mainState.pressDialogButton()
+        onDismissed: if (dialogs.length > 0) main.mainState.dismissDialog()
     }
 }

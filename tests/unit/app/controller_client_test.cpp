@@ -197,4 +197,20 @@ TEST_F(ControllerClientTest, AFailedExchangeIsRecoverableAndSaysWhy) {
   EXPECT_TRUE(untrusted.requests().empty());
 }
 
+TEST_F(ControllerClientTest, AStalledTransferEndsAsATimeOutWhileAPromptOneIsAnswered) {
+  DemoControllerProcess controller(json{{"faults", {{"server/list", {{"delay_ms", 2000}}}}}});
+  const app::ControllerClient client(
+      controller.host(), test_support::trustingTestCa(), [] { return QStringLiteral("en_US"); },
+      std::chrono::milliseconds(500));
+
+  EXPECT_EQ(test_support::await(client.get(QStringLiteral("agents/version/win"))).status(), 200);
+  try {
+    test_support::await(client.get(QStringLiteral("server/list")));
+    ADD_FAILURE() << "the stalled list was answered";
+  } catch (const RecoverableFailure& failure) {
+    EXPECT_EQ(failure.kind(), RecoverableFailure::Kind::kTimeout) << failure.what();
+    EXPECT_FALSE(failure.text().isEmpty());
+  }
+}
+
 }  // namespace

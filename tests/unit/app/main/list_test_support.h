@@ -1,28 +1,8 @@
 #pragma once
 
-#include <QCoroTask>
-#include <QEventLoop>
 #include <nlohmann/json.hpp>
 
 namespace test_support {
-
-// Runs the event loop until a flow without result ends.
-inline void awaitFlow(QCoro::Task<> flow) {
-  QEventLoop loop;
-  bool done = false;
-  const auto run = [&]() -> QCoro::Task<> {
-    try {
-      co_await std::move(flow);
-    } catch (...) {
-    }
-    done = true;
-    loop.quit();
-  };
-  const QCoro::Task<> running = run();
-  if (!done) {
-    loop.exec();
-  }
-}
 
 // A server entry of the demo controller's configuration.
 inline nlohmann::json DemoServer(const char* idx, const char* name, const char* country,

@@ -38,7 +38,7 @@ class ServerListStateTest : public ::testing::Test {
 
 TEST_F(ServerListStateTest, MarksTheHeldServerByIdxAndTapMarksAndReturnsTheChosenOne) {
   app::ServerListViewState state(test_support::clientOf(controller), Held("2"));
-  test_support::awaitFlow(state.loadList());
+  test_support::await(state.loadList());
   ASSERT_EQ(state.serverList().size(), 3);
   EXPECT_EQ(Marked(state), QStringList{"2"}) << "matched by idx, not by name or address";
 
@@ -51,30 +51,30 @@ TEST_F(ServerListStateTest, MarksTheHeldServerByIdxAndTapMarksAndReturnsTheChose
 
 TEST_F(ServerListStateTest, AHeldServerNoLongerListedMarksNothing) {
   app::ServerListViewState state(test_support::clientOf(controller), Held("9"));
-  test_support::awaitFlow(state.loadList());
+  test_support::await(state.loadList());
   EXPECT_EQ(state.serverList().size(), 3);
   EXPECT_TRUE(Marked(state).isEmpty());
 }
 
 TEST_F(ServerListStateTest, AFailedFetchKeepsWhatTheListHad) {
   app::ServerListViewState state(test_support::clientOf(controller), Held("1"));
-  test_support::awaitFlow(state.loadList());
+  test_support::await(state.loadList());
   ASSERT_EQ(state.serverList().size(), 3);
   controller.restart();  // the old address answers no more
-  test_support::awaitFlow(state.loadList());
+  test_support::await(state.loadList());
   EXPECT_EQ(state.serverList().size(), 3);
 
   app::ServerListViewState unreachable(
       app::ControllerClient(QStringLiteral("127.0.0.1:1"), test_support::trustingTestCa()),
       Held("1"));
-  test_support::awaitFlow(unreachable.loadList());
+  test_support::await(unreachable.loadList());
   EXPECT_TRUE(unreachable.serverList().isEmpty()) << "a failed first fetch leaves the body empty";
 }
 
 TEST_F(ServerListStateTest, AnEmptyListShowsNoRows) {
   DemoControllerProcess empty{nlohmann::json{{"servers", nlohmann::json::array()}}};
   app::ServerListViewState state(test_support::clientOf(empty), Held("1"));
-  test_support::awaitFlow(state.loadList());
+  test_support::await(state.loadList());
   EXPECT_TRUE(state.serverList().isEmpty());
 }
 

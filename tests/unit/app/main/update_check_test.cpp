@@ -57,7 +57,7 @@ TEST_F(UpdateCheckTest, OffersANewerVersionAndOpensItsPageOnYes) {
     const app::Localization l10n(language);
     app::UpdateCheck check(
         test_support::clientOf(controller), [] { return QString("1.1.0"); }, launcher, &l10n);
-    test_support::awaitFlow(check.checkWindowsUpdate());
+    test_support::await(check.checkWindowsUpdate());
     ASSERT_TRUE(check.offered()) << language;
     EXPECT_EQ(check.question(), l10n.updateQuestion("1.2"));
     EXPECT_EQ(check.title(), l10n.upgrade());
@@ -82,7 +82,7 @@ TEST_F(UpdateCheckTest, StaysSilentUnlessTheControllerAnnouncesANewerNumberedVer
     DemoControllerProcess controller{config};
     app::UpdateCheck check(
         test_support::clientOf(controller), [] { return QString("1.1.0"); }, launcher, &l10n);
-    test_support::awaitFlow(check.checkWindowsUpdate());
+    test_support::await(check.checkWindowsUpdate());
     EXPECT_FALSE(check.offered()) << config.dump();
   }
   EXPECT_TRUE(launched.empty());

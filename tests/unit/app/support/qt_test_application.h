@@ -36,10 +36,21 @@ T await(QCoro::Task<T> task) {
   if (!done) {
     loop.exec();
   }
+  // What the task left to be deleted goes now, so that it holds no connection open.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   if (failure) {
     std::rethrow_exception(failure);
   }
   return std::move(*result);
+}
+
+// The same for a task without a result.
+inline void await(QCoro::Task<> task) {
+  const auto finished = [](QCoro::Task<> flow) -> QCoro::Task<bool> {
+    co_await std::move(flow);
+    co_return true;
+  };
+  await(finished(std::move(task)));
 }
 
 // Collects the debug lines of one logging category while it lives.

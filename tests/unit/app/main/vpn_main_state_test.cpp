@@ -1,0 +1,469 @@
+// The main screen's flows against the demo controller on 127.0.0.1 and a test agent on the
+// agent channel: loading the server list, connecting and disconnecting, and their failures.
+#include "app/main/vpn_main_state.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "app/support/demo_controller_process.h"
+#include "app/support/qt_test_application.h"
+#include "app/support/test_agent.h"
+#include "app/support/test_clients.h"
+
+namespace {
+
+using app::Server;
+using app::VPNMainState;
+using nlohmann::json;
+using test_support::DemoControllerProcess;
+using test_support::TestAgent;
+
+constexpr char kClientInfo[] = R"({"device_id":"0b7c3a52-1f6e-4a8e-9d1a-3c5e7f9a1b2c",)"
+                               R"("public_key":"YWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWE="})";
+constexpr char kLog[] = "tarvoneth.app.main";
+// A stalled transfer is given up after the short limit; the demo controller's delay knob
+// stalls for several times as long.
+constexpr std::chrono::milliseconds kShortTimeout{500};
+constexpr std::chrono::milliseconds kLongTimeout = app::ControllerClient::kControllerTimeout;
+
+json serverEntry(const char* idx, const char* name, const char* country, const char* ip) {
+  return {{"idx", idx},
+          {"server_name", name},
+          {"country_code", country},
+          {"public_ip", ip},
+          {"dns", "10.77.0.1"},
+          {"port", 51820},
+          {"public_key", "dGhpcyBpcyB0aGUgc2VydmVyJ3MgcHVibGljIGtleSE="},
+          {"server_status", 3},
+          {"interface", std::string("trv") + idx}};
+}
+
+// Two servers with the same name in different places, then another: Seoul is first.
+json twoSeouls(json faults = json::object()) {
+  return {{"servers",
+           {serverEntry("1", "Seoul", "kr", "203.0.113.10"),
+            serverEntry("2", "Tokyo", "jp", "203.0.113.20"),
+            serverEntry("3", "Seoul", "kr", "198.51.100.7")}},
+          {"faults", std::move(faults)}};
+}
+
+// A loopback address where nothing listens.
+QString closedHost() {
+  QTcpServer server;
+  if (!server.listen(QHostAddress::LocalHost)) {
+    return {};
+  }
+  return QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
+}
+
+app::ControllerClient clientFor(const QString& host, std::chrono::milliseconds timeout) {
+  return app::ControllerClient(
+      host, test_support::trustingTestCa(), [] { return QStringLiteral("en_US"); }, timeout);
+}
+
+QVariantMap dialog(const QString& title, const QString& message, bool isExit = false) {
+  return {{"title", title}, {"message", message}, {"isExit", isExit}};
+}
+
+class VPNMainStateFlows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test_support::ensureQtApplication();
+    scriptAnAgentThatConnects();
+  }
+
+  void scriptAnAgentThatConnects() {
+    agent.reset();
+    agent.on("getLastServerInfo", {TestAgent::text("")});
+    agent.on("getClientInfo", {TestAgent::text(kClientInfo)});
+    agent.on("modifyTunnel", {TestAgent::integer(1)});
+    agent.on("toggleTunnel", {TestAgent::integer(1)});
+  }
+
+  static std::size_t connectRequests(const DemoControllerProcess& controller) {
+    const std::vector<json> requests = controller.requests();
+    return std::size_t(std::count_if(requests.begin(), requests.end(), [](const json& request) {
+      return request.at("path") == "/connect/active";
+    }));
+  }
+
+  // The state with the controller at `controllerHost` and the probe at `probeHost` (the
+  // controller's own root page unless given).
+  std::unique_ptr<VPNMainState> stateFor(const QString& controllerHost, QString probeHost = {},
+                                         std::chrono::milliseconds controllerTimeout = kLongTimeout,
+                                         std::chrono::milliseconds probeTimeout = kLongTimeout) {
+    return std::make_unique<VPNMainState>(VPNMainState::Collaborators{
+        app::AgentClient(agent.messenger()),
+        clientFor(controllerHost, controllerTimeout),
+        clientFor(probeHost.isEmpty() ? controllerHost : probeHost, probeTimeout),
+        [] { return QStringLiteral("1.1.0"); },
+        nullptr,
+        &tray,
+        &l10n,
+    });
+  }
+
+  // A state whose server list has loaded.
+  std::unique_ptr<VPNMainState> loadedState(const DemoControllerProcess& controller) {
+    auto state = stateFor(controller.host());
+    test_support::await(state->loadServerList());
+    EXPECT_FALSE(state->isLoading());
+    return state;
+  }
+
+  static bool waitFor(const std::function<bool()>& condition) {
+    return QTest::qWaitFor(condition, 15000);
+  }
+
+  TestAgent agent;
+  app::Localization l10n{QStringLiteral("en")};
+  app::RecordingSystemTray tray;
+};
+
+TEST_F(VPNMainStateFlows, LoadingChoosesTheLastServerOnlyWhenNameAndAddressBothMatch) {
+  const Server tokyo("2", "Tokyo", "jp", "203.0.113.20", "10.77.0.1", 51820, "k");
+  const Server seoulElsewhere("9", "Seoul", "kr", "192.0.2.99", "10.77.0.1", 51820, "k");
+  const Server secondSeoul("3", "Seoul", "kr", "198.51.100.7", "10.77.0.1", 51820, "k");
+  const struct {
+    const char* name;
+    TestAgent::Reply lastServer;
+    QString chosenIdx;
+  } cases[] = {
+      {"no last server", TestAgent::text(""), "1"},
+      {"the last server listed", TestAgent::text(tokyo.toJson().dump()), "2"},
+      {"same name, other address", TestAgent::text(seoulElsewhere.toJson().dump()), "1"},
+      {"same name, the second one's address", TestAgent::text(secondSeoul.toJson().dump()), "3"},
+      {"text that is no JSON", TestAgent::text("{not json"), "1"},
+      {"an agent error", TestAgent::error("no-file"), "1"},
+  };
+  DemoControllerProcess controller(twoSeouls());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    agent.on("getLastServerInfo", {c.lastServer});
+    auto state = stateFor(controller.host());
+    ASSERT_TRUE(state->isLoading());
+
+    test_support::await(state->loadServerList());
+
+    EXPECT_FALSE(state->isLoading());
+    ASSERT_TRUE(state->serverInfo().has_value());
+    EXPECT_EQ(state->serverInfo()->idx(), c.chosenIdx);
+    EXPECT_TRUE(state->serverInfo()->isSelected());
+    EXPECT_TRUE(state->dialogs().isEmpty());
+  }
+}
+
+TEST_F(VPNMainStateFlows, AFailedLoadKeepsTheLoadingViewAndOffersOnlyTheExitDialog) {
+  DemoControllerProcess failing(twoSeouls({{"server/list", {{"status", 500}}}}));
+  // A list whose servers lack their members: a shape failure, caught by the flow's launcher.
+  DemoControllerProcess misshapen(
+      json{{"faults", {{"server/list", {{"envelope", json::parse(R"({"code":"v-0000",
+                                                                     "data":[{"idx":"1"}]})")}}}}}});
+  const struct {
+    const char* name;
+    QString host;
+  } cases[] = {
+      {"status 500", failing.host()},
+      {"nobody listens", closedHost()},
+      {"servers without their members", misshapen.host()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    agent.on("getLastServerInfo", {TestAgent::text("")});
+    auto state = stateFor(c.host);
+
+    state->initState();
+    ASSERT_TRUE(waitFor([&] { return !state->dialogs().isEmpty(); }));
+
+    EXPECT_TRUE(state->isLoading());
+    EXPECT_FALSE(state->serverInfo().has_value());
+    EXPECT_EQ(state->dialogs(),
+              QVariantList{dialog("Error", "Can not connect to server.", /*isExit=*/true)});
+    state->toggleVPN();  // nothing to connect to
+    EXPECT_EQ(agent.methods(), QStringList({"getLastServerInfo"}));
+    agent.reset();
+  }
+}
+
+// What goes wrong around the controller and the probe, besides the controller's answers.
+enum class Trouble { kNone, kProbeUnreachable, kProbeStalls, kControllerGone, kConnectStalls };
+
+TEST_F(VPNMainStateFlows, ConnectFailuresShowTheirDialogAndLeaveItDisconnected) {
+  const auto integers = [](std::initializer_list<std::int32_t> values) {
+    std::vector<TestAgent::Reply> replies;
+    for (const std::int32_t value : values) {
+      replies.push_back(TestAgent::integer(value));
+    }
+    return replies;
+  };
+  const struct {
+    const char* name;
+    json faults;
+    Trouble trouble;
+    std::vector<TestAgent::Reply> modifyTunnel;
+    std::vector<TestAgent::Reply> toggleTunnel;
+    QStringList agentCalls;  // after "getClientInfo"
+    bool connected;
+    QVariantList dialogs;
+    QString logLine;  // the start of a line the run writes
+  } cases[] = {
+      {"granted, started and proved",
+       {},
+       Trouble::kNone,
+       integers({1}),
+       integers({1}),
+       {"modifyTunnel", "toggleTunnel"},
+       true,
+       {},
+       "tunnel conn result : true"},
+      {"503 with its reason phrase",
+       {{"connect/active", {{"status", 503}}}},
+       Trouble::kNone,
+       {},
+       {},
+       {},
+       false,
+       {dialog("503", "Service Unavailable")},
+       ""},
+      {"refused with status 200",
+       {{"connect/active", {{"envelope", {{"code", "v-1001"}, {"message", "Unknown server."}}}}}},
+       Trouble::kNone,
+       {},
+       {},
+       {},
+       false,
+       {dialog("Error", "Unknown server.")},
+       "jsonResPonse : "},
+      {"refused with status 400",
+       {{"connect/active",
+         {{"status", 400}, {"envelope", {{"code", "v-4000"}, {"message", "Bad form."}}}}}},
+       Trouble::kNone,
+       {},
+       {},
+       {},
+       false,
+       {dialog("Error", "Bad form.")},
+       ""},
+      {"the tunnel does not start",
+       {},
+       Trouble::kNone,
+       integers({1}),
+       integers({0}),
+       {"modifyTunnel", "toggleTunnel"},
+       false,
+       {},
+       "tunnel conn result : false"},
+      {"no configuration written",
+       {},
+       Trouble::kNone,
+       integers({0}),
+       {},
+       {"modifyTunnel"},
+       false,
+       {dialog("Error", "Can not connect to server.")},
+       ""},
+      {"the probe answers 404",
+       {{"", {{"status", 404}}}},
+       Trouble::kNone,
+       integers({1}),
+       integers({1, 0}),
+       {"modifyTunnel", "toggleTunnel", "toggleTunnel"},
+       false,
+       {dialog("Error", "Fail check connction status.")},
+       "tunnel conn result : true"},
+      {"the probe is unreachable",
+       {},
+       Trouble::kProbeUnreachable,
+       integers({1}),
+       integers({1, 0}),
+       {"modifyTunnel", "toggleTunnel", "toggleTunnel"},
+       false,
+       {},
+       "Exception"},
+      {"the probe stalls",
+       {{"", {{"delay_ms", 2000}}}},
+       Trouble::kProbeStalls,
+       integers({1}),
+       integers({1, 0}),
+       {"modifyTunnel", "toggleTunnel", "toggleTunnel"},
+       false,
+       {},
+       "Timeout Exception "},
+      {"connect answers no JSON",
+       {{"connect/active", {{"body", "<html>busy</html>"}}}},
+       Trouble::kNone,
+       {},
+       {},
+       {},
+       false,
+       {},
+       "jsonResPonse : <html>busy</html>"},
+      {"the controller is gone", {}, Trouble::kControllerGone, {}, {}, {}, false, {}, "Exception"},
+      {"connect stalls",
+       {{"connect/active", {{"delay_ms", 2000}}}},
+       Trouble::kConnectStalls,
+       {},
+       {},
+       {},
+       false,
+       {},
+       "Timeout Exception "},
+      {"the agent refuses to start the tunnel",
+       {},
+       Trouble::kNone,
+       integers({1}),
+       {TestAgent::error("service")},
+       {"modifyTunnel", "toggleTunnel"},
+       false,
+       {},
+       "platform Exception "},
+  };
+  const QString unreachable = closedHost();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DemoControllerProcess controller(twoSeouls(c.faults));
+    auto state = stateFor(controller.host(),
+                          c.trouble == Trouble::kProbeUnreachable ? unreachable : QString(),
+                          c.trouble == Trouble::kConnectStalls ? kShortTimeout : kLongTimeout,
+                          c.trouble == Trouble::kProbeStalls ? kShortTimeout : kLongTimeout);
+    test_support::await(state->loadServerList());
+    ASSERT_FALSE(state->isLoading());
+    if (c.trouble == Trouble::kControllerGone) {
+      const QString before = controller.host();
+      do {
+        controller.restart();  // it comes back on another port
+      } while (controller.host() == before);
+    }
+    agent.reset();
+    agent.on("getClientInfo", {TestAgent::text(kClientInfo)});
+    agent.on("modifyTunnel", c.modifyTunnel);
+    agent.on("toggleTunnel", c.toggleTunnel);
+    test_support::LogCapture log(kLog);
+
+    test_support::await(state->runToggleVPN());
+
+    EXPECT_EQ(agent.methods(), QStringList{"getClientInfo"} + c.agentCalls);
+    EXPECT_EQ(state->isConnected(), c.connected);
+    EXPECT_FALSE(state->isConnecting());
+    EXPECT_EQ(state->dialogs(), c.dialogs);
+    EXPECT_EQ(tray.icon, c.connected ? "assets/try_on.ico" : "assets/try_off.ico");
+    if (!c.logLine.isEmpty()) {
+      EXPECT_FALSE(log.lines()
+                       .filter(QRegularExpression("^" + QRegularExpression::escape(c.logLine)))
+                       .isEmpty())
+          << log.lines().join('\n').toStdString();
+    }
+  }
+}
+
+TEST_F(VPNMainStateFlows, AGrantIsWrittenForTheChosenServerBeforeTheTunnelStarts) {
+  DemoControllerProcess controller(twoSeouls());
+  auto state = loadedState(controller);
+
+  test_support::await(state->runToggleVPN());
+
+  ASSERT_EQ(agent.methods(),
+            QStringList({"getLastServerInfo", "getClientInfo", "modifyTunnel", "toggleTunnel"}));
+  const auto* grant = agent.calls()[2].argument.GetIf<engine::EncodableMap>();
+  ASSERT_NE(grant, nullptr);
+  EXPECT_EQ(*engine::FindText(*grant, "private_ip"), "10.77.0.2");
+  EXPECT_EQ(*engine::FindText(*grant, "server_info"), state->serverInfo()->toJson().dump());
+  const std::vector<json> requests = controller.requests();
+  ASSERT_EQ(requests.size(), 3u) << "the list, the connect and the probe";
+  EXPECT_EQ(requests[2].at("path"), "/");
+  EXPECT_EQ(requests[1].at("body"),
+            "device_id=0b7c3a52-1f6e-4a8e-9d1a-3c5e7f9a1b2c"
+            "&public_key=YWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWE%3D"
+            "&os_type=WIN&vpn_server_idx=1&app_version=1.1.0");
+  EXPECT_TRUE(state->isConnected());
+  EXPECT_EQ(tray.menu, QStringList({"Disconnect", "", "Show", "Hide", "Exit"}));
+}
+
+TEST_F(VPNMainStateFlows, ADisconnectAsksForTheClientFirstAndBelievesTheAgentsReply) {
+  const struct {
+    const char* name;
+    std::vector<TestAgent::Reply> toggleTunnel;
+    QStringList agentCalls;  // after "getClientInfo"
+    bool connected;
+  } cases[] = {
+      {"the tunnel stays up", {TestAgent::integer(1)}, {"toggleTunnel"}, true},
+      {"the tunnel goes down", {TestAgent::integer(0)}, {"toggleTunnel"}, false},
+      {"an agent error changes nothing", {TestAgent::error("service")}, {"toggleTunnel"}, true},
+      {"a missing handler, then down",
+       {TestAgent::notImplemented(), TestAgent::integer(0)},
+       {"toggleTunnel", "toggleTunnel"},
+       false},
+  };
+  DemoControllerProcess controller(twoSeouls());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scriptAnAgentThatConnects();
+    auto state = loadedState(controller);
+    test_support::await(state->runToggleVPN());
+    ASSERT_TRUE(state->isConnected());
+    const std::size_t connects = connectRequests(controller);
+    agent.reset();
+    agent.on("getClientInfo", {TestAgent::text(kClientInfo)});
+    agent.on("toggleTunnel", c.toggleTunnel);
+    test_support::LogCapture log(kLog);
+
+    test_support::await(state->runToggleVPN());
+
+    EXPECT_EQ(agent.methods(), QStringList{"getClientInfo"} + c.agentCalls);
+    EXPECT_EQ(state->isConnected(), c.connected);
+    EXPECT_FALSE(state->isConnecting());
+    EXPECT_TRUE(state->dialogs().isEmpty());
+    EXPECT_EQ(connectRequests(controller), connects) << "a disconnect asks no grant";
+    const QStringList lines = log.lines();
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], "device id : 0b7c3a52-1f6e-4a8e-9d1a-3c5e7f9a1b2c");
+    EXPECT_EQ(lines[1], "public_key : YWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWE=");
+    EXPECT_TRUE(lines[2].startsWith("devicePixelRatio ")) << lines[2].toStdString();
+  }
+}
+
+TEST_F(VPNMainStateFlows, AShapeFailureOnConnectClearsConnectingAndLeavesThePowerButtonWorking) {
+  // A grant without its address.
+  DemoControllerProcess controller(
+      twoSeouls({{"connect/active", {{"envelope", {{"code", "v-0000"}}}}}}));
+  auto state = loadedState(controller);
+
+  state->toggleVPN();
+  ASSERT_TRUE(waitFor([&] { return !state->dialogs().isEmpty(); }));
+
+  EXPECT_FALSE(state->isConnecting());
+  EXPECT_FALSE(state->isConnected());
+  EXPECT_EQ(state->dialogs(), QVariantList{dialog("Error", "Can not connect to server.")});
+  EXPECT_EQ(agent.methods(), QStringList({"getLastServerInfo", "getClientInfo"}));
+
+  state->toggleVPN();
+  EXPECT_TRUE(waitFor([&] { return agent.methods().count("getClientInfo") == 2; }))
+      << "the next press starts a new run";
+  EXPECT_TRUE(waitFor([&] { return state->dialogs().size() == 2; }));
+}
+
+TEST_F(VPNMainStateFlows, ASecondToggleWhileOneRunsIsRefused) {
+  DemoControllerProcess controller(twoSeouls());
+  auto state = loadedState(controller);
+  agent.on("toggleTunnel", {agent.hold()});
+
+  state->toggleVPN();
+  ASSERT_TRUE(waitFor([&] { return agent.holding(); }));
+  ASSERT_TRUE(state->isConnecting());
+  state->toggleVPN();  // the tray's "Connect" during the run
+  agent.answerHeld(std::int32_t{1});
+  ASSERT_TRUE(waitFor([&] { return !state->isConnecting(); }));
+
+  EXPECT_EQ(agent.methods(),
+            QStringList({"getLastServerInfo", "getClientInfo", "modifyTunnel", "toggleTunnel"}));
+  EXPECT_EQ(connectRequests(controller), 1u);
+  EXPECT_TRUE(state->isConnected());
+}
+
+}  // namespace
