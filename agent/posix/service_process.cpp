@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "agent/posix/c_string_array.h"
 #include "agent/posix/unique_fd.h"
 
 namespace agent::posix {
@@ -124,16 +125,8 @@ std::optional<ProcessIdentity> SpawnDetached(const std::vector<std::string>& arg
     return std::nullopt;
   }
   // Everything the children need is made before the fork.
-  std::vector<char*> args;
-  for (const auto& arg : argv) {
-    args.push_back(const_cast<char*>(arg.c_str()));
-  }
-  args.push_back(nullptr);
-  std::vector<char*> env;
-  for (const auto& entry : environment) {
-    env.push_back(const_cast<char*>(entry.c_str()));
-  }
-  env.push_back(nullptr);
+  std::vector<char*> args = agent::posix::CStringArray(argv);
+  std::vector<char*> env = agent::posix::CStringArray(environment);
 
   const UniqueFd output(
       ::open(outputFile.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));

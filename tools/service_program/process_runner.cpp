@@ -6,19 +6,13 @@
 
 #include <cerrno>
 
+#include "agent/posix/c_string_array.h"
+
 namespace service_program {
 
 int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
-  std::vector<char*> args;
-  for (const auto& arg : argv) {
-    args.push_back(const_cast<char*>(arg.c_str()));
-  }
-  args.push_back(nullptr);
-  std::vector<char*> env;
-  for (const auto& entry : environment) {
-    env.push_back(const_cast<char*>(entry.c_str()));
-  }
-  env.push_back(nullptr);
+  std::vector<char*> args = agent::posix::CStringArray(argv);
+  std::vector<char*> env = agent::posix::CStringArray(environment);
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);

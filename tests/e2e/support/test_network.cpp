@@ -12,17 +12,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "agent/posix/c_string_array.h"
+
 namespace e2e {
 namespace {
-
-std::vector<char*> Pointers(const std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (const auto& s : strings) {
-    pointers.push_back(const_cast<char*>(s.c_str()));
-  }
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 int Spawn(const std::vector<std::string>& argv, int stdoutFd) {
   posix_spawn_file_actions_t actions;
@@ -30,7 +23,7 @@ int Spawn(const std::vector<std::string>& argv, int stdoutFd) {
   if (stdoutFd >= 0) {
     posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
   }
-  const auto args = Pointers(argv);
+  const auto args = agent::posix::CStringArray(argv);
   pid_t child = 0;
   const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
