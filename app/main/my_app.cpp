@@ -75,6 +75,9 @@ bool main(const engine::qt::AppContext& context) {
     return false;
   }
   auto* l10n = new Localization(ResolveLanguage(QLocale::system().uiLanguages()), view);
+  const std::function<QString()> readVersion =
+      context.applicationVersion ? std::function<QString()>(context.applicationVersion) : nullptr;
+  const QUrl assets = QUrl::fromLocalFile(context.assetsPath + QLatin1Char('/'));
   auto* appWindow = new AppWindow(context.windowFrame, view);
   // The tray's "Connect" runs the state's toggle; the state is made right after the tray.
   auto stateRef = std::make_shared<QPointer<VPNMainState>>();
@@ -91,31 +94,27 @@ bool main(const engine::qt::AppContext& context) {
           AgentClient(*context.messenger),
           ControllerClient::fromSettings(),
           ControllerClient::probeFromSettings(),
-          context.applicationVersion ? std::function<QString()>(context.applicationVersion)
-                                     : std::function<QString()>(),
+          readVersion,
           appWindow,
           tray,
           l10n,
       },
       view);
   *stateRef = state;
-  auto* update = new UpdateCheck(
-      ControllerClient::fromSettings(),
-      context.applicationVersion ? std::function<QString()>(context.applicationVersion)
-                                 : std::function<QString()>(),
-      context.launchUrl ? std::function<bool(const QString&)>(context.launchUrl)
-                        : std::function<bool(const QString&)>(),
-      l10n, view);
-  const QString assetsPath = context.assetsPath;
+  auto* update =
+      new UpdateCheck(ControllerClient::fromSettings(), readVersion,
+                      context.launchUrl ? std::function<bool(const QString&)>(context.launchUrl)
+                                        : std::function<bool(const QString&)>(),
+                      l10n, view);
+  // The list page gets its own state; the page deletes it when it closes.
   state->setServerListPage(
       QUrl(QStringLiteral("qrc:/qt/qml/Tarvoneth/App/qml/ServerListView.qml")),
-      [state, l10n, assetsPath](const std::optional<Server>& held) {
+      [state, l10n, assets](const std::optional<Server>& held) {
         auto* listState = new ServerListViewState(ControllerClient::fromSettings(), held, state);
         return QVariantMap{
             {QStringLiteral("listState"), QVariant::fromValue<QObject*>(listState)},
-            {QStringLiteral("navigator"), QVariant::fromValue<QObject*>(state->navigator())},
             {QStringLiteral("l10n"), QVariant::fromValue<QObject*>(l10n)},
-            {QStringLiteral("assets"), QUrl::fromLocalFile(assetsPath + QLatin1Char('/'))},
+            {QStringLiteral("assets"), assets},
         };
       });
   view->setColor(Qt::white);
@@ -124,7 +123,7 @@ bool main(const engine::qt::AppContext& context) {
       {QStringLiteral("l10n"), QVariant::fromValue<QObject*>(l10n)},
       {QStringLiteral("mainState"), QVariant::fromValue<QObject*>(state)},
       {QStringLiteral("updateCheck"), QVariant::fromValue<QObject*>(update)},
-      {QStringLiteral("assets"), QUrl::fromLocalFile(context.assetsPath + QLatin1Char('/'))},
+      {QStringLiteral("assets"), assets},
   });
   view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tarvoneth/App/qml/MyApp.qml")));
   if (view->status() != QQuickView::Ready) {
