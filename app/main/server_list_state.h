@@ -25,6 +25,8 @@ class ServerListViewState final : public QObject {
   QCoro::Task<> loadList();
   // Marks the server at `position` and returns it (the page then closes with it).
   Q_INVOKABLE QVariant tap(int position);
+  // The page lets its state go when it ends; a fetch still running then changes nothing.
+  Q_INVOKABLE void release() { deleteLater(); }
 
   const QList<Server>& serverList() const { return serverList_; }
   QVariantList serverListValue() const;

@@ -17,7 +17,7 @@ Rectangle {
     color: "white"
 
     // The list's state lives as long as the page.
-    Component.onDestruction: listState.deleteLater()
+    Component.onDestruction: listState.release()
 
     Rectangle {
         id: topBar
@@ -25,14 +25,29 @@ Rectangle {
         height: 56
         color: "white"
 
-        Text {
+        // A left-pointing chevron of two strokes meeting at its tip.
+        Item {
             objectName: "backButton"
-            anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
-            text: "‹"
-            font.pixelSize: 30
-            color: "#191919"
+            anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
+            width: 24
+            height: 24
             Accessible.role: Accessible.Button
             Accessible.name: "Back"
+            Repeater {
+                model: [-45, 45]
+                Rectangle {
+                    required property real modelData
+                    x: 8
+                    y: 11
+                    width: 10
+                    height: 2
+                    radius: 1
+                    antialiasing: true
+                    color: "#191919"
+                    transformOrigin: Item.Left
+                    rotation: modelData
+                }
+            }
             MouseArea { anchors.fill: parent; anchors.margins: -10; onClicked: page.navigator.pop() }
         }
 
@@ -96,6 +111,7 @@ Rectangle {
                 border.color: row.modelData.isSelected ? "#8D8D8D" : "transparent"
                 border.width: 0.3
                 Image {
+                    objectName: "rowFlag"
                     anchors.fill: parent
                     anchors.margins: 1
                     source: page.assets + "icons/flags/png/" + row.modelData.countryCode.toLowerCase() + ".png"
@@ -106,6 +122,7 @@ Rectangle {
 
             Text {
                 id: label
+                objectName: "rowLabel"
                 anchors { left: flagFrame.right; leftMargin: 12; verticalCenter: parent.verticalCenter }
                 text: row.modelData.countryCode.toUpperCase() + "-" + row.modelData.serverName
                 font.pixelSize: 16

@@ -18,6 +18,7 @@ Item {
             model: 5
             Rectangle {
                 required property int index
+                objectName: "bar" + index
                 anchors.bottom: parent.bottom
                 width: 4
                 height: 8 + index * 5

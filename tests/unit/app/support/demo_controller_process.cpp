@@ -63,6 +63,15 @@ void DemoControllerProcess::restart() {
   start();
 }
 
+void DemoControllerProcess::restart(const nlohmann::json& config) {
+  nlohmann::json merged = nlohmann::json::parse(readFile(dir_ / "config.json"));
+  merged.update(config);
+  merged["listen"] = host().toStdString();
+  stop();
+  std::ofstream(dir_ / "config.json") << merged.dump(2);
+  start();
+}
+
 void DemoControllerProcess::failWireGuard() {
   wgFails_ = true;
   restart();

@@ -28,6 +28,9 @@ class DemoControllerProcess {
   QString host() const;
   // Stops the process and starts it again on the same files (its port changes).
   void restart();
+  // Stops the process and starts it again with `config` merged over its configuration, on the
+  // same port, so that clients made from host() meet the new configuration.
+  void restart(const nlohmann::json& config);
   // Makes the stub `wg` fail from now on.
   void failWireGuard();
 
