@@ -21,6 +21,7 @@
 #include "app/support/test_agent.h"
 #include "app/support/test_clients.h"
 #include "engine/qt/window_frame.h"
+#include "support/quick_items.h"
 
 namespace {
 
@@ -32,22 +33,7 @@ using test_support::TestAgent;
 constexpr char kClientInfo[] = R"({"device_id":"0b7c3a52-1f6e-4a8e-9d1a-3c5e7f9a1b2c",)"
                                R"("public_key":"YWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWE="})";
 
-// The visible item of that name, searched through the drawn tree (dialogs live in the
-// window's overlay, outside the screen's own items).
-QQuickItem* findVisible(QQuickItem* root, const QString& name) {
-  if (root == nullptr || !root->isVisible()) {
-    return nullptr;
-  }
-  if (root->objectName() == name) {
-    return root;
-  }
-  for (QQuickItem* child : root->childItems()) {
-    if (QQuickItem* found = findVisible(child, name)) {
-      return found;
-    }
-  }
-  return nullptr;
-}
+using test_support::findVisible;
 
 // Counts the close events a window gets.
 class CloseCounter final : public QObject {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/main/list_test_support.h"
 #include "app/main/localization.h"
 #include "app/main/navigator.h"
 #include "app/main/server_list_state.h"
@@ -22,7 +23,7 @@
 #include "app/support/demo_controller_process.h"
 #include "app/support/qt_test_application.h"
 #include "app/support/test_clients.h"
-#include "app/main/list_test_support.h"
+#include "support/quick_items.h"
 
 namespace {
 
@@ -35,20 +36,7 @@ const QColor kGreen("#08C86C");
 const QColor kGrey("#D2D2D2");
 const QColor kUnmarked("#EEEEEE");
 
-QQuickItem* findVisible(QQuickItem* root, const QString& name) {
-  if (root == nullptr || !root->isVisible()) {
-    return nullptr;
-  }
-  if (root->objectName() == name) {
-    return root;
-  }
-  for (QQuickItem* child : root->childItems()) {
-    if (QQuickItem* found = findVisible(child, name)) {
-      return found;
-    }
-  }
-  return nullptr;
-}
+using test_support::findVisible;
 
 QRect sceneRect(const QQuickItem* item) {
   return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
@@ -157,10 +145,10 @@ class ServerListScreen : public ::testing::Test {
     }
   }
 
-  DemoControllerProcess controller{json{
-      {"servers",
-       {DemoServer("1", "Seoul", "kr", 0), DemoServer("2", "Tokyo", "jp", 3),
-        DemoServer("3", "Frankfurt", "de", 5)}}}};
+  DemoControllerProcess controller{
+      json{{"servers",
+            {DemoServer("1", "Seoul", "kr", 0), DemoServer("2", "Tokyo", "jp", 3),
+             DemoServer("3", "Frankfurt", "de", 5)}}}};
   app::Localization l10n{QStringLiteral("en")};
   app::Navigator navigator;
   QPointer<app::ServerListViewState> listState;
@@ -204,10 +192,10 @@ TEST_F(ServerListScreen, ClosesThroughTheNavigatorWithTheTappedServerOrNothing) 
 }
 
 TEST_F(ServerListScreen, ARefreshShowsTheNewOrderAndStates) {
-  controller.restart(json{
-      {"servers",
-       {DemoServer("3", "Frankfurt", "de", 1), DemoServer("1", "Seoul", "kr", 4),
-        DemoServer("2", "Tokyo", "jp", 5)}}});
+  controller.restart(
+      json{{"servers",
+            {DemoServer("3", "Frankfurt", "de", 1), DemoServer("1", "Seoul", "kr", 4),
+             DemoServer("2", "Tokyo", "jp", 5)}}});
   click(item("refreshButton"));
   ASSERT_TRUE(waitFor([&] {
     QQuickItem* label = inRow(0, "rowLabel");
