@@ -13,6 +13,10 @@ Item {
 
     readonly property string statusText: mainState.isConnecting ? l10n.connecting
                                        : mainState.isConnected ? l10n.vpnConnected : l10n.vpnDisconnected
+    ScreenLog { id: screenLog }
+    onStatusTextChanged: console.info(screenLog, "status: " + statusText)
+    Component.onCompleted: console.info(screenLog, "status: " + statusText)
+
     readonly property string powerImage: assets + (mainState.isConnected ? "assets/ui/power-on.png"
                                                                      : "assets/ui/power-off.png")
 

@@ -19,7 +19,13 @@ Popup {
     dim: true
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
     padding: 24
-    onClosed: dismissed()
+    onClosed: {
+        console.info(screenLog, "dialog closed")
+        dismissed()
+    }
+
+    ScreenLog { id: screenLog }
+    onOpened: console.info(screenLog, "dialog: " + title + " | " + message)
 
     background: Rectangle { radius: 14; color: "white" }
     // The surround is dimmed enough to read as out of reach.
