@@ -13,7 +13,7 @@ Row {
 
     ScreenLog { id: screenLog }
     onVisibleChanged: if (visible) console.info(screenLog, "loading")
-    Component.onCompleted: if (visible) console.info(screenLog, "loading")
+    Component.onCompleted: Qt.callLater(() => { if (visible) console.info(screenLog, "loading") })
 
     Text {
         objectName: "loadingText"

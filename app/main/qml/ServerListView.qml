@@ -18,7 +18,7 @@ Rectangle {
 
     // The list's state lives as long as the page.
     ScreenLog { id: screenLog }
-    Component.onCompleted: console.info(screenLog, "page: server list")
+    Component.onCompleted: Qt.callLater(() => console.info(screenLog, "page: server list"))
     Component.onDestruction: {
         console.info(screenLog, "page: server list closed")
         listState.release()
