@@ -58,7 +58,7 @@ class Lab:
     """
 
     def __init__(self, build_dir, work_dir, srv="srv", cli="cli", tag="demo"):
-        self.build_dir = pathlib.Path(build_dir)
+        self.build_dir = pathlib.Path(build_dir).resolve()
         self.bin_dir = self.build_dir / "bin"
         self.work_dir = pathlib.Path(work_dir)
         self.srv = srv

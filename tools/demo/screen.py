@@ -13,7 +13,7 @@ WINDOW_TITLE = "Tarvoneth VPN"
 # Where things are in the 400 x 600 window (logical pixels from its top-left corner).
 POWER_BUTTON = (200, 262)
 SERVER_ROW = (200, 410)
-DIALOG_BUTTON_FROM_CENTRE = (100, 45)  # the dialog's button, right of and below the centre
+DIALOG_BUTTON_FROM_CENTRE = (85, 33)  # a one-line dialog's button, from the window's centre
 LIST_ROWS = [(200, 85), (200, 155), (200, 225)]
 
 
