@@ -167,7 +167,11 @@ class FullFlow(unittest.TestCase):
                 self.window.press_power()
                 self.client.wait_for_status("connecting", timeout=10, since=mark)
                 self.client.wait_for_status("disconnected", timeout=40, since=mark)
-                if dialog:
+                if dialog is None:
+                    # Logged for the developer only: the status line is the whole answer.
+                    self.assertFalse([line for line in self.client.screen_lines(mark)
+                                      if line.startswith("dialog: ")])
+                else:
                     self.client.wait_for(dialog, timeout=10, since=mark)
                     mark = self.client.mark()
                     self.window.press_dialog_button()
