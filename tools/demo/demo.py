@@ -106,6 +106,19 @@ def drive(lab, display, client, output, report, screen_grab):
         window.grab(output / ("03-connected.png" if round_number == 1
                               else "07-connected-second.png"), screen_grab)
 
+        if round_number == 2:
+            # The server cannot change under a running tunnel: the screen says so.
+            mark = client.mark()
+            window.open_server_list()
+            line = client.wait_for("dialog: ", timeout=10, since=mark)
+            time.sleep(0.3)
+            window.grab(output / "08-alert.png", screen_grab)
+            mark = client.mark()
+            window.press_dialog_button()
+            client.wait_for("dialog closed", timeout=10, since=mark)
+            report.step("change server while connected", timer.lap(),
+                        line.split("dialog: ", 1)[1])
+
         status, address = lab.probe()
         if status != 200:
             raise RuntimeError(f"the probe through the tunnel failed: {address}")
@@ -126,7 +139,7 @@ def drive(lab, display, client, output, report, screen_grab):
     x, y = display.tray_icon_centre()
     display.click(x, y, button=3)
     time.sleep(0.5)
-    display.grab(output / "08-tray-menu.png", (display.size[0] - 400, 0, 400, 200), screen_grab)
+    display.grab(output / "09-tray-menu.png", (display.size[0] - 400, 0, 400, 200), screen_grab)
     display.key("Up")
     display.key("Return")
     code = client.process.wait(30)
