@@ -136,6 +136,19 @@ class FullFlow(unittest.TestCase):
         self.assertEqual(self.client.quit_by_signal(signal.SIGINT), 0)
         self.assertNothingLeft()
 
+    def test_a_newer_client_on_the_controller_is_offered_and_can_be_declined(self):
+        self.lab.start(version="99.0.0")
+        self.client.run()
+        self.client.wait_for("update dialog: ", timeout=60)
+        self.window = ClientWindow(self.display)
+        mark = self.client.mark()
+        # A click on the dimmed surround declines it; the main screen is usable underneath.
+        self.window.click((20, 590))
+        self.client.wait_for_status("disconnected", timeout=30)
+        self.connect()
+        self.press_power("disconnected")
+        self.assertNotIn("update dialog: ", "\n".join(self.client.screen_lines(mark)))
+
     # --- faults -------------------------------------------------------------------------------
 
     def test_controller_down_at_start_shows_a_dialog_whose_button_exits(self):

@@ -49,11 +49,13 @@ class Client:
             "XDG_RUNTIME_DIR": str(runtime),
             "LANG": self.texts["locale"],
         }
-        for name in ("DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY"):
-            if name in os.environ:
-                env[name] = os.environ[name]
         if self.display is not None:
             env["DISPLAY"] = self.display.name
+        else:
+            # The person's own display; a Wayland socket is found in their runtime folder.
+            for name in ("DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"):
+                if name in os.environ:
+                    env[name] = os.environ[name]
         return env
 
     def start(self):

@@ -202,7 +202,8 @@ def main():
         else:
             watch(client)
     except Stop as stop:
-        failed = f"stopped by {stop}"
+        # Ctrl+C is how a person ends the demo on their own display.
+        failed = f"stopped by {stop}" if headless else None
     except Exception as error:  # the report says what failed; the clean-up still runs
         failed = f"{type(error).__name__}: {error}"
     finally:

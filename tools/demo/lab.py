@@ -76,7 +76,7 @@ class Lab:
 
     # --- set-up -------------------------------------------------------------------------------
 
-    def start(self, controller=True, faults=None):
+    def start(self, controller=True, faults=None, version=None):
         self.work_dir.mkdir(parents=True, exist_ok=True)
         os.chmod(self.work_dir, 0o700)
         self._remove_leftovers()
@@ -95,7 +95,7 @@ class Lab:
         self._make_certificates()
         self._write_client_etc()
         if controller:
-            self.start_controller(faults)
+            self.start_controller(faults, version=version)
         return self
 
     def _start_wireguard(self, server):
@@ -144,7 +144,7 @@ class Lab:
         if pathlib.Path("/etc/ssl/openssl.cnf").exists():
             shutil.copy("/etc/ssl/openssl.cnf", etc / "ssl/openssl.cnf")
 
-    def start_controller(self, faults=None, status=(4, 2)):
+    def start_controller(self, faults=None, status=(4, 2), version=None):
         config = {
             "listen": "0.0.0.0:443",
             "certificate": str(self.certificates / "server.crt"),
@@ -157,6 +157,8 @@ class Lab:
         }
         if faults:
             config["faults"] = faults
+        if version:
+            config["version"] = version  # what the controller announces as the latest client
         config_file = self.work_dir / "controller.json"
         config_file.write_text(json.dumps(config, indent=2))
         self.controller = Background(
