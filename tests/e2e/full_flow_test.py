@@ -24,6 +24,13 @@ BUILD = None
 SERVICE_STATE = pathlib.Path("/run/tarvoneth/TRVPN")
 
 
+def command_line(process_folder):
+    try:
+        return (process_folder / "cmdline").read_text(errors="replace")
+    except OSError:
+        return ""
+
+
 class FullFlow(unittest.TestCase):
     def setUp(self):
         self.assertEqual(os.geteuid(), 0, "the end-to-end tests run as root (network namespaces)")
@@ -219,8 +226,8 @@ class FullFlow(unittest.TestCase):
         self.lab.start()
         self.start_client()
         self.connect()
-        pids = subprocess.run(["pgrep", "-f", "TRVPNCmd /service"], capture_output=True,
-                              text=True).stdout.split()
+        pids = [p.name for p in pathlib.Path("/proc").iterdir() if p.name.isdigit()
+                and command_line(p).startswith(f"{self.lab.bin_dir}/TRVPNCmd\0/service")]
         self.assertEqual(len(pids), 1, pids)
         os.kill(int(pids[0]), signal.SIGKILL)
         # The next press gets the screen and the tunnel to agree again, and the one after it
