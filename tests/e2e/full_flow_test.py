@@ -24,6 +24,14 @@ BUILD = None
 SERVICE_STATE = pathlib.Path("/run/tarvoneth/TRVPN")
 
 
+def root_namespace_state():
+    """The machine's own routes, rules, addresses and resolv.conf: nothing here may change."""
+    commands = [["ip", "route", "show", "table", "all"], ["ip", "rule", "show"],
+                ["ip", "-o", "addr", "show"]]
+    state = [subprocess.run(c, capture_output=True, text=True).stdout for c in commands]
+    return "".join(state) + pathlib.Path("/etc/resolv.conf").read_text()
+
+
 def command_line(process_folder):
     try:
         return (process_folder / "cmdline").read_text(errors="replace")
@@ -34,6 +42,7 @@ def command_line(process_folder):
 class FullFlow(unittest.TestCase):
     def setUp(self):
         self.assertEqual(os.geteuid(), 0, "the end-to-end tests run as root (network namespaces)")
+        self.root_before = root_namespace_state()
         self.work = pathlib.Path(tempfile.mkdtemp(prefix="tarvoneth-e2e-"))
         tag = f"e{os.getpid()}"
         self.lab = Lab(BUILD, self.work, srv=f"trv-{tag}-s", cli=f"trv-{tag}-c", tag=tag)
@@ -49,6 +58,7 @@ class FullFlow(unittest.TestCase):
         names = subprocess.run(["ip", "netns", "list"], capture_output=True, text=True).stdout
         self.assertNotIn(self.lab.cli, names, "the client namespace is gone")
         self.assertNotIn(self.lab.srv, names, "the server namespace is gone")
+        self.assertEqual(root_namespace_state(), self.root_before, "the machine's network changed")
         subprocess.run(["rm", "-rf", str(self.work)])
 
     # --- helpers ------------------------------------------------------------------------------
