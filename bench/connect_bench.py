@@ -25,8 +25,9 @@ import uuid
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tools/demo"))
 
 from client import SCREEN, Client  # noqa: E402
-from lab import CONTROLLER_HOST, PROBE_HOST, SERVER_ADDRESS, TUNNEL_SERVER_ADDRESS, Lab  # noqa: E402
-from screen import ClientWindow, Display  # noqa: E402
+from lab import (CONTROLLER_HOST, PROBE_HOST, SERVER_ADDRESS,  # noqa: E402
+                 TUNNEL_SERVER_ADDRESS, Lab)
+from screen import POWER_BUTTON, ClientWindow, Display  # noqa: E402
 
 CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"  # the lab's CA, as the client namespace sees it
 APP_VERSION = "1.1.0"
@@ -165,14 +166,17 @@ def milliseconds(start, end):
 def measure(lab, client, window, bare, rounds):
     figures = {"connect": {"real": [], "bare": []}, "disconnect": {"real": [], "bare": []}}
     for number in range(1, rounds + 1):
+        # Where the power button is, looked up before the clock starts: the press is one click.
+        x, y, _, _ = window.rect()
+        power = (x + POWER_BUTTON[0], y + POWER_BUTTON[1])
         mark = client.mark()
         start = time.monotonic()
-        window.press_power()
+        window.display.click(*power)
         up = milliseconds(start, wait_for_status(client, "connected", mark))
         time.sleep(0.5)  # let the window settle before the next press
         mark = client.mark()
         start = time.monotonic()
-        window.press_power()
+        window.display.click(*power)
         down = milliseconds(start, wait_for_status(client, "disconnected", mark))
         wait_for_no_tunnel(lab)
         time.sleep(0.5)
