@@ -1,8 +1,11 @@
 #include "app/main/tray_controller.h"
 
 #include <QLoggingCategory>
+#include <QRegularExpression>
 
 Q_LOGGING_CATEGORY(lcTray, "tarvoneth.app.tray")
+// What the screens show, the tray included (the QML views log into the same category).
+Q_LOGGING_CATEGORY(lcTrayScreen, "tarvoneth.screen", QtInfoMsg)
 
 namespace app {
 
@@ -46,6 +49,10 @@ void TrayController::SetMenu(const QStringList& labels) {
   if (!tray_) {
     return;
   }
+  QStringList shown = labels;
+  shown.replaceInStrings(QRegularExpression(QStringLiteral("^$")), QStringLiteral("-"));
+  qCInfo(lcTrayScreen).noquote() << QStringLiteral("tray menu: ") +
+                                        shown.join(QStringLiteral(" | "));
   QList<engine::qt::TrayIcon::MenuItem> items;
   for (const QString& label : labels) {
     std::function<void()> action;
@@ -76,6 +83,7 @@ void TrayController::SetMenu(const QStringList& labels) {
 void TrayController::SetIcon(const QString& assetPath) {
   recorded_.SetIcon(assetPath);
   if (tray_ && available_) {
+    qCInfo(lcTrayScreen).noquote() << QStringLiteral("tray icon: ") + assetPath;
     tray_->SetImage(assetsPath_ + QLatin1Char('/') + assetPath);
   }
 }

@@ -18,7 +18,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools/demo
 
 from client import Client  # noqa: E402
 from lab import Lab  # noqa: E402
-from screen import ClientWindow, Display  # noqa: E402
+from screen import LIST_ROWS, UPDATE_YES, ClientWindow, Display, Image  # noqa: E402
 
 BUILD = None
 SERVICE_STATE = pathlib.Path("/run/tarvoneth/TRVPN")
@@ -165,6 +165,107 @@ class FullFlow(unittest.TestCase):
         self.connect()
         self.press_power("disconnected")
         self.assertNotIn("update dialog: ", "\n".join(self.client.screen_lines(mark)))
+
+    def test_yes_on_the_update_dialog_opens_the_download_page(self):
+        # The desktop's URL opener, replaced by one that writes down what it was given.
+        stand_ins = self.work / "stand-ins"
+        stand_ins.mkdir()
+        opened = self.work / "opened-urls"
+        opener = stand_ins / "xdg-open"
+        opener.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$@\" >> {opened}\n")
+        opener.chmod(0o755)
+        self.client.path_first = [stand_ins]
+        self.lab.start(version="99.0.0")
+        self.client.run()
+        self.client.wait_for("update dialog: ", timeout=60)
+        self.window = ClientWindow(self.display)
+        time.sleep(0.3)
+        self.window.click(UPDATE_YES)
+        deadline = time.monotonic() + 15
+        while not opened.exists() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(opened.read_text(), "https://controller.tarvoneth.test/download\n")
+
+    def test_the_server_list_marks_the_held_server_refreshes_and_returns_the_pick(self):
+        self.lab.start()
+        self.start_client()
+        mark = self.client.mark()
+        self.window.open_server_list()
+        self.client.wait_for("page: server list", timeout=15, since=mark)
+        time.sleep(0.5)  # the page slides in
+        image = self.window.image(self.work / "list.ppm", self.screen_grab())
+        bars = {"green": "#08C86C", "grey": "#D2D2D2"}
+        # Seoul is held (the first server) and has four bars lit; Tokyo two.
+        for row, lit, marked in ((0, 4, True), (1, 2, False)):
+            x, y = LIST_ROWS[row]
+            with self.subTest(row=row):
+                self.assertEqual(image.runs(y + 13, 300, 395, bars, 12),
+                                 ["green"] * lit + ["grey"] * (5 - lit), "the five bars")
+                self.assertEqual(image.near((40, y - 20), "#FFFFFF", 3), marked, "background")
+                self.assertEqual(image.near((40, y - 20), "#EEEEEE", 3), not marked)
+                outline = any(image.near((x, edge), "#0C73EF", 60)
+                              for edge in range(y - 34, y - 24))
+                self.assertEqual(outline, marked, "the blue outline of the held server")
+
+        controller_lists = self.lab.controller_output.read_text().count("/server/list")
+        mark = self.client.mark()
+        self.window.refresh_server_list()
+        self.client.wait_for("server list ", timeout=15, since=mark)
+        self.assertGreater(self.lab.controller_output.read_text().count("/server/list"),
+                           controller_lists, "the refresh asked the controller again")
+
+        mark = self.client.mark()
+        self.window.pick_server(1)
+        self.client.wait_for("page: server list closed", timeout=15, since=mark)
+        self.connect()
+        self.assertEqual(self.lab.probe()[0], 200)
+        tokyo, seoul = (self.lab.wireguard_peers(s) for s in reversed(self.lab.servers))
+        self.assertTrue(any(handshake > 0 for handshake, _, _ in tokyo.values()),
+                        "the tunnel goes to the picked server")
+        self.assertEqual(seoul, {}, "and not to the first")
+        self.press_power("disconnected")
+
+    def test_the_tray_follows_the_connection_and_exit_takes_the_tunnel_down(self):
+        self.lab.start()
+        self.start_client()
+        self.client.wait_for("tray menu: Show | Hide | Exit")
+        self.client.wait_for("tray icon: assets/try_off.ico")
+        self.assertFalse(self.tray_icon_is_teal())
+        for press in range(3):
+            connected = press % 2 == 0
+            mark = self.client.mark()
+            self.press_power("connected" if connected else "disconnected")
+            self.client.wait_for("tray menu: " + ("Disconnect" if connected else "Connect") +
+                                 " | - | Show | Hide | Exit", timeout=10, since=mark)
+            self.client.wait_for("tray icon: assets/" + ("try_on" if connected else "try_off") +
+                                 ".ico", timeout=10, since=mark)
+            time.sleep(0.3)
+            self.assertEqual(self.tray_icon_is_teal(), connected, "the icon by pixels")
+
+        # Exit from the tray while connected: the tunnel goes down with the program.
+        x, y = self.display.tray_icon_centre()
+        self.display.click(x, y, button=3)
+        time.sleep(0.5)
+        self.display.key("Up")
+        self.display.key("Return")
+        self.assertEqual(self.wait_for_exit(), 0)
+        self.assertNothingLeft()
+
+    def screen_grab(self):
+        return str(self.lab.bin_dir / "screen_grab")
+
+    def tray_icon_is_teal(self):
+        """Whether the tray shows the connected icon (teal) rather than the idle one (grey)."""
+        x, y = self.display.tray_icon_centre()
+        path = self.work / "tray.ppm"
+        self.display.grab(path, (x - 8, y - 8, 16, 16), self.screen_grab())
+        image = Image(path)
+        teal = 0
+        for py in range(image.height):
+            for px in range(image.width):
+                red, green, blue = image.pixel(px, py)
+                teal += green > red + 60 and blue > red + 40
+        return teal > 20
 
     # --- faults -------------------------------------------------------------------------------
 

@@ -28,6 +28,7 @@ class Client:
         self.texts = TEXTS[language]
         self.output = self.work_dir / "output.txt"
         self.process = None
+        self.path_first = []  # folders searched before the usual PATH (tests' stand-ins)
 
     @property
     def program(self):
@@ -44,7 +45,8 @@ class Client:
             folder.mkdir(parents=True, exist_ok=True)
             os.chmod(folder, 0o700)
         env = {
-            "PATH": os.environ.get("PATH", "/usr/sbin:/usr/bin:/sbin:/bin"),
+            "PATH": ":".join([str(f) for f in self.path_first] +
+                             [os.environ.get("PATH", "/usr/sbin:/usr/bin:/sbin:/bin")]),
             "HOME": str(home),
             "XDG_RUNTIME_DIR": str(runtime),
             "LANG": self.texts["locale"],

@@ -15,6 +15,8 @@ POWER_BUTTON = (200, 262)
 SERVER_ROW = (200, 410)
 DIALOG_BUTTON_FROM_CENTRE = (85, 33)  # a one-line dialog's button, from the window's centre
 LIST_ROWS = [(200, 85), (200, 155), (200, 225)]
+LIST_REFRESH = (372, 27)
+UPDATE_YES = (198, 333)
 
 
 class Display:
@@ -102,6 +104,48 @@ class Display:
         capture(argv, env=self.environment())
 
 
+class Image:
+    """A grabbed image's pixels (binary PPM, as screen_grab writes for a .ppm name)."""
+
+    def __init__(self, path):
+        data = pathlib.Path(path).read_bytes()
+        fields = []
+        position = 0
+        while len(fields) < 4:  # magic, width, height, maximum value
+            while data[position:position + 1].isspace():
+                position += 1
+            end = position
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[position:end])
+            position = end
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise ValueError(f"{path}: not an 8-bit binary PPM")
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.pixels = data[position + 1:]
+
+    def pixel(self, x, y):
+        """The (red, green, blue) at a point."""
+        offset = 3 * (y * self.width + x)
+        return tuple(self.pixels[offset:offset + 3])
+
+    def near(self, point, colour, tolerance):
+        """Whether the pixel is within `tolerance` of a "#RRGGBB" colour in every channel."""
+        wanted = [int(colour[i:i + 2], 16) for i in (1, 3, 5)]
+        return all(abs(a - b) <= tolerance for a, b in zip(self.pixel(*point), wanted))
+
+    def runs(self, y, x_from, x_to, colours, tolerance):
+        """The colours met along a row of pixels, one entry per run of a named colour."""
+        found = []
+        previous = None
+        for x in range(x_from, x_to):
+            name = next((n for n, c in colours.items() if self.near((x, y), c, tolerance)), None)
+            if name is not None and name != previous:
+                found.append(name)
+            previous = name
+        return found
+
+
 class ClientWindow:
     """The client's main window on a display, driven like a person would."""
 
@@ -125,6 +169,9 @@ class ClientWindow:
     def pick_server(self, index):
         self.click(LIST_ROWS[index])
 
+    def refresh_server_list(self):
+        self.click(LIST_REFRESH)
+
     def press_dialog_button(self):
         _, _, width, height = self.rect()
         self.click((width // 2 + DIALOG_BUTTON_FROM_CENTRE[0],
@@ -134,3 +181,8 @@ class ClientWindow:
         x, y, width, height = self.rect()
         self.display.grab(path, (x - margin, y - margin, width + 2 * margin, height + 2 * margin),
                           screen_grab)
+
+    def image(self, path, screen_grab):
+        """The window's pixels as they are now."""
+        self.grab(path, screen_grab)
+        return Image(path)

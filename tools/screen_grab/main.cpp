@@ -1,5 +1,6 @@
-// screen_grab: saves a rectangle of an X screen as a PNG, for the demo's screenshots of the real
-// window (menus and dialogs included, as a person sees them).
+// screen_grab: saves a rectangle of an X screen as an image, for the demo's screenshots of the
+// real window (menus and dialogs included, as a person sees them). The file's suffix names the
+// format: .png for people, .ppm for scripts that read pixels.
 //   screen_grab OUT.png [X Y WIDTH HEIGHT]     (no rectangle: the whole screen)
 #include <QGuiApplication>
 #include <QPixmap>
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
     rect[i] = static_cast<int>(value);
   }
   const QPixmap pixels = screen->grabWindow(0, rect[0], rect[1], rect[2], rect[3]);
-  if (pixels.isNull() || !pixels.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
+  if (pixels.isNull() || !pixels.save(QString::fromLocal8Bit(argv[1]))) {
     std::fprintf(stderr, "screen_grab: cannot grab or save %s\n", argv[1]);
     return 1;
   }
