@@ -105,8 +105,11 @@ check_desktop_entry() {
     fail "no desktop entry $file"
     return
   fi
-  report=$(desktop-file-validate "$file" 2>&1) || fail "desktop entry: does not validate: $report"
-  [ -z "$report" ] || fail "desktop entry: validator says: $report"
+  if ! report=$(desktop-file-validate "$file" 2>&1); then
+    fail "desktop entry: does not validate: $report"
+  elif [ -n "$report" ]; then
+    fail "desktop entry: the validator warns: $report"
+  fi
   local key
   for key in "Exec=$prefix/tarvoneth" "TryExec=$prefix/tarvoneth" "Icon=tarvoneth" "Terminal=false"; do
     grep -q -x -F "$key" "$file" || fail "desktop entry: no line $key"
