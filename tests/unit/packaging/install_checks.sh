@@ -23,7 +23,7 @@ compare_listing() {
   if [ "$expected" != "$actual" ]; then
     fail "$what differs from the expected one (- expected, + installed):"
     diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") | grep '^[<>]' |
-      sed 's/^</  -/; s/^>/  +/' >&2
+      sed 's/^</  -/; s/^>/  +/' >&2 || true
   fi
 }
 
