@@ -9,14 +9,17 @@ if(NOT IS_DIRECTORY ${folder}/share)
   message(FATAL_ERROR "The staged install has no ${CPACK_INSTALL_PREFIX}/share")
 endif()
 
-file(MAKE_DIRECTORY ${root}/usr/share ${root}/usr/bin)
+file(MAKE_DIRECTORY ${root}/usr/share ${root}/usr/bin ${root}/var/log/tarvoneth)
 file(GLOB shared RELATIVE ${folder}/share ${folder}/share/*)
 foreach(name IN LISTS shared)
   file(RENAME ${folder}/share/${name} ${root}/usr/share/${name})
 endforeach()
 file(REMOVE_RECURSE ${folder}/share)
 
-file(CREATE_LINK ${CPACK_INSTALL_PREFIX}/tarvoneth ${root}/usr/bin/tarvoneth SYMBOLIC)
-
-file(MAKE_DIRECTORY ${root}/var/log/tarvoneth)
+# Every folder is packed 0755, whatever the umask of the one who packs (the install makes
+# folders through it); the log folder is root's alone. The link comes after: it names a path of
+# this machine.
+file(CHMOD_RECURSE ${root} DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 file(CHMOD ${root}/var/log/tarvoneth PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+file(CREATE_LINK ${CPACK_INSTALL_PREFIX}/tarvoneth ${root}/usr/bin/tarvoneth SYMBOLIC)

@@ -3,13 +3,16 @@
 # fields (Depends holds what the programs link, found by dpkg-shlibdeps, and what they run or
 # load by name), its file list with modes and owners (the product's folder in /opt/tarvoneth, the
 # desktop entry, icons and polkit action in /usr/share, the log folder 0700), its maintainer
-# scripts, and the unpacked files checked like an install.
+# scripts, and the unpacked files checked like an install. The modes must not depend on the
+# umask of the one who packs.
 #   debian_package_test.sh <cpack> <build folder> <version>
 set -euo pipefail
 cpack=$1
 build=$2
 version=$3
 . "$(dirname "$0")/install_checks.sh"
+# Packed under the strictest umask: the package's modes must not depend on it.
+umask 077
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -93,7 +96,8 @@ grep -q -x '  rm -rf /var/log/tarvoneth' "$work/control/postrm" ||
 # The unpacked files, checked as an install; the programs are stripped, and the version block
 # that the version reader finds in ostrevan survives that.
 root=$work/root
-dpkg-deb -x "$deb" "$root"
+# Unpacked as dpkg would; a user who is not root unpacks through the umask.
+(umask 022 && dpkg-deb -x "$deb" "$root")
 folder=$root/opt/tarvoneth
 check_assets "$folder/data/app_assets" "$build/bin/data/app_assets"
 check_elf_files "$folder"

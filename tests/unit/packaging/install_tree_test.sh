@@ -9,6 +9,8 @@ set -euo pipefail
 cmake=$1
 build=$2
 . "$(dirname "$0")/install_checks.sh"
+# The install makes folders through the umask, as install(1) does: the usual one.
+umask 022
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
