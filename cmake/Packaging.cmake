@@ -56,8 +56,8 @@ function(tarvoneth_install_template template destination)
     string(APPEND folder "/${destination}")
   endif()
   install(CODE "
-    # One staging folder per install root, so that installs to two roots never share a file.
-    string(SHA1 key \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    # The text depends on the prefix alone: one staging folder per prefix.
+    string(SHA1 key \"\${CMAKE_INSTALL_PREFIX}\")
     set(TARVONETH_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
     configure_file(\"${templates}/${template}\" \"${staged}/installed/\${key}/${name}\" @ONLY)
     file(INSTALL \"${staged}/installed/\${key}/${name}\"
