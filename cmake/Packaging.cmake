@@ -8,7 +8,8 @@
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
   set(CMAKE_INSTALL_PREFIX /opt/tarvoneth CACHE PATH "The product's folder" FORCE)
 endif()
-# Folders the install makes are 0755 whatever the umask of the one who installs.
+# Folders the install makes are 0755 less what the umask takes: a umask of 002 leaves none
+# group-writable. The package sets its folders' modes itself (system_paths.cmake).
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
@@ -37,7 +38,6 @@ endforeach()
 add_custom_target(desktop_icons ALL DEPENDS ${icons})
 install(FILES ${PROJECT_SOURCE_DIR}/assets/app_icon.svg
   DESTINATION share/icons/hicolor/scalable/apps RENAME tarvoneth.svg)
-
 
 # tarvoneth_install_template(<template> <destination> [PROGRAM]): writes <template> (a file of
 # packaging/linux ending in .in) with @TARVONETH_PREFIX@ set to the install prefix, and installs
@@ -90,7 +90,6 @@ it through pkexec.]])
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX ${TARVONETH_PACKAGE_PREFIX})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${TARVONETH_PACKAGE_PREFIX})
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 set(CPACK_PRE_BUILD_SCRIPTS ${templates}/system_paths.cmake)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
