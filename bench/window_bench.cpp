@@ -1,11 +1,12 @@
 // The client's window against a bare Qt Quick window with one Text, each started as its own
 // process on the same platform (the display if there is one, else offscreen): time from start
-// to the first frame, resident memory after 5 s idle, and CPU ticks over the next 30 s idle.
+// to the first frame, resident memory after 5 s idle, and CPU time over the next 30 s idle.
 // Prints figures and their ratios; asserts nothing.
 #include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -20,7 +21,7 @@ namespace {
 struct Figures {
   double firstFrameMs = 0;
   long residentKb = 0;
-  long idleTicks = 0;
+  long idleCpuUs = 0;
 };
 
 long ResidentKb(qint64 pid) {
@@ -33,20 +34,19 @@ long ResidentKb(qint64 pid) {
   return -1;
 }
 
-long CpuTicks(qint64 pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(file, line);
-  std::istringstream fields(line.substr(line.rfind(')') + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14)
-      utime = std::stol(field);
-    if (i == 15)
-      stime = std::stol(field);
+// Time on a CPU in microseconds over all the process's threads, from the scheduler's own
+// nanosecond counts (the tick counts of /proc/PID/stat are 10 ms coarse: an idle window shows 0
+// there whatever it does).
+long CpuMicroseconds(qint64 pid) {
+  long long nanoseconds = 0;
+  const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+  for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    std::ifstream file(tasks.filePath(task + QStringLiteral("/schedstat")).toStdString());
+    long long taskNanoseconds = 0;
+    file >> taskNanoseconds;
+    nanoseconds += taskNanoseconds;
   }
-  return utime + stime;
+  return static_cast<long>(nanoseconds / 1000);
 }
 
 Figures Measure(const QString& program, const QProcessEnvironment& env, int idleSeconds) {
@@ -64,9 +64,9 @@ Figures Measure(const QString& program, const QProcessEnvironment& env, int idle
   }
   QThread::sleep(5);
   figures.residentKb = ResidentKb(process.processId());
-  const long before = CpuTicks(process.processId());
+  const long before = CpuMicroseconds(process.processId());
   QThread::sleep(static_cast<unsigned long>(idleSeconds));
-  figures.idleTicks = CpuTicks(process.processId()) - before;
+  figures.idleCpuUs = CpuMicroseconds(process.processId()) - before;
   process.terminate();
   process.waitForFinished(20000);
   return figures;
@@ -98,13 +98,13 @@ int main(int argc, char** argv) {
   const Figures client = Measure(QStringLiteral(TARVONETH_TEST_HOST), hostEnv, idleSeconds);
   const Figures bare = Measure(QStringLiteral(TARVONETH_BARE_WINDOW), env, idleSeconds);
   std::printf("platform: %s\n", env.value("QT_QPA_PLATFORM", "display").toUtf8().constData());
-  std::printf("%-14s first frame %7.1f ms   resident %7ld kB   CPU ticks over %d s idle %5ld\n",
-              "client", client.firstFrameMs, client.residentKb, idleSeconds, client.idleTicks);
-  std::printf("%-14s first frame %7.1f ms   resident %7ld kB   CPU ticks over %d s idle %5ld\n",
-              "bare window", bare.firstFrameMs, bare.residentKb, idleSeconds, bare.idleTicks);
-  std::printf("ratio client/bare: first frame %.2f   resident %.2f   idle ticks %ld vs %ld\n",
+  std::printf("%-14s first frame %7.1f ms   resident %7ld kB   CPU us over %d s idle %7ld\n",
+              "client", client.firstFrameMs, client.residentKb, idleSeconds, client.idleCpuUs);
+  std::printf("%-14s first frame %7.1f ms   resident %7ld kB   CPU us over %d s idle %7ld\n",
+              "bare window", bare.firstFrameMs, bare.residentKb, idleSeconds, bare.idleCpuUs);
+  std::printf("ratio client/bare: first frame %.2f   resident %.2f   idle CPU %ld vs %ld us\n",
               client.firstFrameMs / bare.firstFrameMs,
               static_cast<double>(client.residentKb) / static_cast<double>(bare.residentKb),
-              client.idleTicks, bare.idleTicks);
+              client.idleCpuUs, bare.idleCpuUs);
   return 0;
 }

@@ -86,6 +86,7 @@ DemoConfig LoadDemoConfig(const std::filesystem::path& file, const std::string& 
     config.leaseFile = Resolve(base, root.at("lease_file").get<std::string>());
     config.addressPool = root.value("address_pool", config.addressPool);
     config.wgProgram = root.value("wg_program", config.wgProgram);
+    config.ipProgram = root.value("ip_program", config.ipProgram);
     config.version = root.value("version", defaultVersion);
     config.downloadUrl = root.value("download_url", "");
     if (root.contains("request_log")) {

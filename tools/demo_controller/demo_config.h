@@ -43,6 +43,7 @@ struct DemoConfig {
   std::filesystem::path leaseFile;
   std::string addressPool = "10.77.0.0/24";
   std::string wgProgram = "wg";
+  std::string ipProgram;  // routes each peer's address to its interface; empty: none
   std::string version;
   std::string downloadUrl;
   std::optional<std::filesystem::path> requestLog;

@@ -69,7 +69,7 @@ DemoController::DemoController(DemoConfig config)
     : config_(std::move(config)),
       server_(config_.certificate.c_str(), config_.privateKey.c_str()),
       leases_(config_.leaseFile, AddressPool(config_.addressPool)),
-      peers_(config_.wgProgram) {
+      peers_(config_.wgProgram, config_.ipProgram) {
   if (!server_.is_valid()) {
     throw std::runtime_error("cannot load the certificate " + config_.certificate.string() +
                              " or its key " + config_.privateKey.string());
@@ -219,10 +219,14 @@ DemoController::Answer DemoController::ConnectActive(const httplib::Request& req
   if (grant.refusal == LeaseStore::Refusal::kKeyInUse) {
     return refuse(200, "v-1003", Text::kKeyInUse);
   }
-  if (!grant.previousKey.empty()) {
-    // The device has a new key: its old one may no longer connect anywhere.
-    for (const ServerEntry& entry : config_.servers) {
+  for (const ServerEntry& entry : config_.servers) {
+    // A device is a peer of one server at a time: the one it connects to now. A device with a
+    // new key loses its old one everywhere.
+    if (!grant.previousKey.empty()) {
       peers_.RemovePeer(entry.interfaceName, grant.previousKey);
+    }
+    if (entry.interfaceName != server->interfaceName) {
+      peers_.RemovePeer(entry.interfaceName, publicKey);
     }
   }
   const std::string address = AddressText(grant.address);

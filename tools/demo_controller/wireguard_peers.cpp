@@ -11,22 +11,27 @@ extern char** environ;
 
 namespace demo {
 
-WireGuardPeers::WireGuardPeers(std::string wgProgram) : wgProgram_(std::move(wgProgram)) {}
+WireGuardPeers::WireGuardPeers(std::string wgProgram, std::string ipProgram)
+    : wgProgram_(std::move(wgProgram)), ipProgram_(std::move(ipProgram)) {}
 
 bool WireGuardPeers::AddPeer(const std::string& interfaceName, const std::string& publicKey,
                              const std::string& address) const {
-  return Run({"set", interfaceName, "peer", publicKey, "allowed-ips", address + "/32"});
+  if (!Run(wgProgram_, {"set", interfaceName, "peer", publicKey, "allowed-ips", address + "/32"})) {
+    return false;
+  }
+  return ipProgram_.empty() ||
+         Run(ipProgram_, {"route", "replace", address + "/32", "dev", interfaceName});
 }
 
 bool WireGuardPeers::RemovePeer(const std::string& interfaceName,
                                 const std::string& publicKey) const {
-  return Run({"set", interfaceName, "peer", publicKey, "remove"});
+  return Run(wgProgram_, {"set", interfaceName, "peer", publicKey, "remove"});
 }
 
-bool WireGuardPeers::Run(const std::vector<std::string>& arguments) const {
+bool WireGuardPeers::Run(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(wgProgram_.c_str()));
-  std::string line = wgProgram_;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  std::string line = program;
   for (const std::string& argument : arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
     line += " " + argument;
@@ -37,10 +42,9 @@ bool WireGuardPeers::Run(const std::vector<std::string>& arguments) const {
 
   pid_t child = 0;
   const int spawned =
-      ::posix_spawnp(&child, wgProgram_.c_str(), nullptr, nullptr, argv.data(), environ);
+      ::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
   if (spawned != 0) {
-    std::fprintf(stderr, "demo_controller: cannot run %s (error %d)\n", wgProgram_.c_str(),
-                 spawned);
+    std::fprintf(stderr, "demo_controller: cannot run %s (error %d)\n", program.c_str(), spawned);
     return false;
   }
   int status = 0;

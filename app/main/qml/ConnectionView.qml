@@ -13,6 +13,11 @@ Item {
 
     readonly property string statusText: mainState.isConnecting ? l10n.connecting
                                        : mainState.isConnected ? l10n.vpnConnected : l10n.vpnDisconnected
+    ScreenLog { id: screenLog }
+    onStatusTextChanged: console.info(screenLog, "status: " + statusText)
+    // The category is ready only once the whole view is complete.
+    Component.onCompleted: Qt.callLater(() => console.info(screenLog, "status: " + statusText))
+
     readonly property string powerImage: assets + (mainState.isConnected ? "assets/ui/power-on.png"
                                                                      : "assets/ui/power-off.png")
 

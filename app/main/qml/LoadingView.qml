@@ -11,6 +11,10 @@ Row {
 
     spacing: 10
 
+    ScreenLog { id: screenLog }
+    onVisibleChanged: if (visible) console.info(screenLog, "loading")
+    Component.onCompleted: Qt.callLater(() => { if (visible) console.info(screenLog, "loading") })
+
     Text {
         objectName: "loadingText"
         anchors.verticalCenter: parent.verticalCenter

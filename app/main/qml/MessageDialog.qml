@@ -19,7 +19,23 @@ Popup {
     dim: true
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
     padding: 24
-    onClosed: dismissed()
+    onClosed: {
+        console.info(screenLog, "dialog closed")
+        dismissed()
+    }
+
+    ScreenLog { id: screenLog }
+    // What the open dialog says; the next dialog of a stack shows without a new opening.
+    readonly property string shownText: opened && (title !== "" || message !== "")
+                                        ? title + " | " + message : ""
+    property string loggedText: ""
+    // Title and message change one after the other: log once both have.
+    onShownTextChanged: Qt.callLater(logShownText)
+    function logShownText() {
+        if (shownText !== "" && shownText !== loggedText)
+            console.info(screenLog, "dialog: " + shownText)
+        loggedText = shownText
+    }
 
     background: Rectangle { radius: 14; color: "white" }
     // The surround is dimmed enough to read as out of reach.

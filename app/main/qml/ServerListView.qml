@@ -17,7 +17,12 @@ Rectangle {
     color: "white"
 
     // The list's state lives as long as the page.
-    Component.onDestruction: listState.release()
+    ScreenLog { id: screenLog }
+    Component.onCompleted: Qt.callLater(() => console.info(screenLog, "page: server list"))
+    Component.onDestruction: {
+        console.info(screenLog, "page: server list closed")
+        listState.release()
+    }
 
     Rectangle {
         id: topBar

@@ -17,6 +17,9 @@ Popup {
     padding: 24
     onClosed: updateCheck.decline()
 
+    ScreenLog { id: screenLog }
+    onOpened: console.info(screenLog, "update dialog: " + updateCheck.title)
+
     background: Rectangle { radius: 14; color: "white" }
 
     contentItem: Column {

@@ -98,6 +98,36 @@ TEST_F(ControllerClientTest, EachDeviceKeepsItsAddressAcrossRestarts) {
                          "set trvkr1 peer " + keyOf('c') + " allowed-ips 10.77.0.2/32"}));
 }
 
+TEST_F(ControllerClientTest, ADeviceMovingToAnotherServerLeavesTheFirstAndIsRoutedToTheSecond) {
+  json servers = json::array();
+  for (const auto& [idx, interfaceName] : {std::pair{"1", "trvkr1"}, std::pair{"2", "trvjp1"}}) {
+    servers.push_back({{"idx", idx},
+                       {"server_name", "Server"},
+                       {"country_code", "kr"},
+                       {"public_ip", "203.0.113.10"},
+                       {"dns", "10.77.0.1"},
+                       {"port", 51820},
+                       {"public_key", "dGhpcyBpcyB0aGUgc2VydmVyJ3MgcHVibGljIGtleSE="},
+                       {"server_status", 3},
+                       {"interface", interfaceName}});
+  }
+  // The recording stand-in takes the `ip` calls too, so the file shows both tools in order.
+  DemoControllerProcess controller(
+      json{{"servers", servers}, {"ip_program", TARVONETH_RECORDING_WG}});
+  const QString key = keyOf('a');
+
+  EXPECT_EQ(connect(clientOf(controller), kDeviceA, key, "1").privateIp, "10.77.0.2");
+  EXPECT_EQ(connect(clientOf(controller), kDeviceA, key, "2").privateIp, "10.77.0.2");
+  EXPECT_EQ(controller.wgCalls(), QStringList({
+                                      "set trvjp1 peer " + key + " remove",
+                                      "set trvkr1 peer " + key + " allowed-ips 10.77.0.2/32",
+                                      "route replace 10.77.0.2/32 dev trvkr1",
+                                      "set trvkr1 peer " + key + " remove",
+                                      "set trvjp1 peer " + key + " allowed-ips 10.77.0.2/32",
+                                      "route replace 10.77.0.2/32 dev trvjp1",
+                                  }));
+}
+
 TEST_F(ControllerClientTest, RefusalsCarryTheControllersMessage) {
   DemoControllerProcess controller(json{{"address_pool", "10.77.0.0/30"}});
   const app::ControllerClient korean = clientOf(controller, "ko_KR");

@@ -1,0 +1,276 @@
+#!/usr/bin/env python3
+"""Power press to "VPN Connected" and to "VPN Disconnected" in the real client, beside the bare
+equivalent in the same network: the same HTTPS requests with curl around `wg-quick up`/`down`.
+
+One lab (two network namespaces, two WireGuard servers, the demo controller), N rounds of each.
+Run as root: python3 bench/connect_bench.py [--build BUILD_DIR] [rounds]
+
+Prints a line per figure for scripts (`connect_ms real=… bare=… ratio=… …`) and a table.
+It asserts no time; every exit path removes what it made.
+"""
+
+import argparse
+import json
+import os
+import pathlib
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import uuid
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tools/demo"))
+
+from client import SCREEN, Client  # noqa: E402
+from lab import (CONTROLLER_HOST, PROBE_HOST, SERVER_ADDRESS,  # noqa: E402
+                 TUNNEL_SERVER_ADDRESS, Lab)
+from screen import POWER_BUTTON, ClientWindow, Display  # noqa: E402
+
+CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"  # the lab's CA, as the client namespace sees it
+APP_VERSION = "1.1.0"
+
+
+class Stop(Exception):
+    """A stop signal arrived: the run ends and cleans up."""
+
+
+def _raise_stop(number, _frame):
+    raise Stop(signal.Signals(number).name)
+
+
+class BareTunnel:
+    """A device that connects by hand: curl asks the controller for an address, wg-quick brings
+    up a tunnel to server 1 with it, and curl fetches the probe page through it.
+
+    The private key lives only in memory and in the configuration file (0600, in a 0700 folder
+    of the run's own), which goes when the tunnel is closed.
+    """
+
+    def __init__(self, lab, folder, interface):
+        self.lab = lab
+        self.folder = pathlib.Path(folder)
+        self.interface = interface
+        self.config = self.folder / f"{interface}.conf"
+        self.server = lab.servers[0]
+        self.device_id = str(uuid.uuid4())
+        self.private_key = run_text(["wg", "genkey"]).strip()
+        self.public_key = run_text(["wg", "pubkey"], stdin_text=self.private_key + "\n").strip()
+        self.up = False
+
+    def environment(self):
+        # The build's bin folder first: wg-quick finds the namespace-only resolvconf there.
+        return {"PATH": f"{self.lab.bin_dir}:/usr/sbin:/usr/bin:/sbin:/bin",
+                "WG_QUICK_USERSPACE_IMPLEMENTATION": "wireguard-go"}
+
+    def request_address(self):
+        """POST connect/active with the device's form, as the client does; the granted address."""
+        form = {"device_id": self.device_id, "public_key": self.public_key, "os_type": "LINUX",
+                "vpn_server_idx": self.server.idx, "app_version": APP_VERSION}
+        argv = ["curl", "-sS", "--max-time", "10", "--cacert", CA_BUNDLE, "-H", "Lang: en"]
+        for name, value in form.items():
+            argv += ["--data-urlencode", f"{name}={value}"]
+        answer = json.loads(run_text(self.lab.in_cli(argv + [
+            f"https://{CONTROLLER_HOST}/connect/active"])))
+        if answer.get("code") != "v-0000" or not isinstance(answer.get("data"), str):
+            raise RuntimeError(f"the controller refused the bare device: {answer}")
+        return answer["data"]
+
+    def write_config(self, address):
+        # The same fields the agent writes for the client's tunnel.
+        text = (f"[Interface]\nAddress = {address}\nPrivateKey = {self.private_key}\n"
+                f"ListenPort = 51820\nDNS = {TUNNEL_SERVER_ADDRESS}\n[Peer]\n"
+                f"PublicKey = {self.server.public_key}\n"
+                f"Endpoint = {SERVER_ADDRESS}:{self.server.port}\nAllowedIPs = 0.0.0.0/0\n")
+        fd = os.open(self.config, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_NOFOLLOW, 0o600)
+        with os.fdopen(fd, "w") as out:
+            out.write(text)
+
+    def wg_quick(self, verb):
+        run_text(self.lab.in_cli(["wg-quick", verb, str(self.config)]), env=self.environment())
+
+    def probe(self):
+        """GET the probe page through the tunnel once, as the client does after the tunnel is up."""
+        status = run_text(self.lab.in_cli([
+            "curl", "-sS", "-o", "/dev/null", "--max-time", "10", "--cacert", CA_BUNDLE,
+            "-w", "%{http_code}", f"https://{PROBE_HOST}/"])).strip()
+        if status != "200":
+            raise RuntimeError(f"the probe through the bare tunnel answered {status}")
+
+    def connect(self):
+        self.write_config(self.request_address())
+        self.up = True
+        self.wg_quick("up")
+        self.probe()
+
+    def disconnect(self):
+        self.wg_quick("down")
+        self.up = False
+
+    def close(self):
+        """Takes the tunnel down if it is up and removes the configuration; safe after a failure."""
+        if self.up:
+            subprocess.run(self.lab.in_cli(["wg-quick", "down", str(self.config)]),
+                           env=self.environment(), capture_output=True)
+            self.up = False
+        try:
+            self.config.unlink()
+        except FileNotFoundError:
+            pass
+        # A wireguard-go killed with its namespace leaves its socket in the machine-wide folder.
+        try:
+            (pathlib.Path("/run/wireguard") / f"{self.interface}.sock").unlink()
+        except FileNotFoundError:
+            pass
+
+
+def run_text(argv, stdin_text=None, env=None):
+    result = subprocess.run(argv, input=stdin_text, capture_output=True, text=True, env=env)
+    if result.returncode != 0:
+        raise RuntimeError(f"{' '.join(argv)} failed ({result.returncode}): "
+                           f"{result.stderr.strip()}")
+    return result.stdout
+
+
+def wait_for_status(client, key, since, timeout=60):
+    """The moment the client's log shows the status line `key` after line `since`.
+
+    Client.wait_for polls every 50 ms; this polls every 5 ms so the figure is closer to the line.
+    """
+    text = SCREEN + "status: " + client.texts[key]
+    deadline = time.monotonic() + timeout
+    while True:
+        if any(text in line for line in client.lines()[since:]):
+            return time.monotonic()
+        if not client.process.running():
+            raise RuntimeError(f"ostrevan exited while waiting for {text!r}")
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"ostrevan did not say {text!r} within {timeout} s")
+        time.sleep(0.005)
+
+
+def wait_for_no_tunnel(lab, timeout=30):
+    deadline = time.monotonic() + timeout
+    while lab.client_tunnel_links():
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"tunnel interfaces left in the client: {lab.client_tunnel_links()}")
+        time.sleep(0.05)
+
+
+def milliseconds(start, end):
+    return (end - start) * 1000.0
+
+
+def measure(lab, client, window, bare, rounds):
+    figures = {"connect": {"real": [], "bare": []}, "disconnect": {"real": [], "bare": []}}
+    for number in range(1, rounds + 1):
+        # Where the power button is, looked up before the clock starts: the press is one click.
+        x, y, _, _ = window.rect()
+        power = (x + POWER_BUTTON[0], y + POWER_BUTTON[1])
+        mark = client.mark()
+        start = time.monotonic()
+        window.display.click(*power)
+        up = milliseconds(start, wait_for_status(client, "connected", mark))
+        time.sleep(0.5)  # let the window settle before the next press
+        mark = client.mark()
+        start = time.monotonic()
+        window.display.click(*power)
+        down = milliseconds(start, wait_for_status(client, "disconnected", mark))
+        wait_for_no_tunnel(lab)
+        time.sleep(0.5)
+
+        start = time.monotonic()
+        bare.connect()
+        bare_up = milliseconds(start, time.monotonic())
+        start = time.monotonic()
+        bare.disconnect()
+        bare_down = milliseconds(start, time.monotonic())
+        wait_for_no_tunnel(lab)
+
+        figures["connect"]["real"].append(up)
+        figures["disconnect"]["real"].append(down)
+        figures["connect"]["bare"].append(bare_up)
+        figures["disconnect"]["bare"].append(bare_down)
+        print(f"round {number}: client connect {up:.0f} ms, disconnect {down:.0f} ms; "
+              f"bare connect {bare_up:.0f} ms, disconnect {bare_down:.0f} ms", flush=True)
+    return figures
+
+
+def report(figures, rounds):
+    print()
+    print(f"{'':<12}{'client median':>15}{'(min-max)':>17}{'bare median':>14}{'(min-max)':>17}"
+          f"{'ratio':>8}")
+    lines = []
+    for name, values in figures.items():
+        real, bare = values["real"], values["bare"]
+        real_median, bare_median = statistics.median(real), statistics.median(bare)
+        ratio = real_median / bare_median if bare_median > 0 else float("nan")
+        print(f"{name:<12}{real_median:>12.0f} ms{f'({min(real):.0f}-{max(real):.0f})':>17}"
+              f"{bare_median:>11.0f} ms{f'({min(bare):.0f}-{max(bare):.0f})':>17}{ratio:>8.2f}")
+        lines.append(f"{name}_ms real={real_median:.1f} bare={bare_median:.1f} ratio={ratio:.2f} "
+                     f"real_min={min(real):.1f} real_max={max(real):.1f} "
+                     f"bare_min={min(bare):.1f} bare_max={max(bare):.1f} rounds={rounds}")
+    print("client: power press until the screen says VPN Connected / VPN Disconnected")
+    print("bare:   curl POST connect/active + wg-quick up + curl probe / wg-quick down")
+    print()
+    for line in lines:
+        print(line)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("rounds", nargs="?", type=int, default=5)
+    parser.add_argument("--build", default=str(Lab.source_dir() / "build"))
+    args = parser.parse_args()
+    if os.geteuid() != 0:
+        sys.exit("connect_bench: run as root (it makes network namespaces and tunnels in them)")
+    if args.rounds < 1:
+        sys.exit("connect_bench: rounds must be at least 1")
+    if not (pathlib.Path(args.build) / "bin/ostrevan").exists():
+        sys.exit(f"connect_bench: no {args.build}/bin/ostrevan; build the project first")
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, _raise_stop)
+
+    pid = os.getpid()
+    work = pathlib.Path(tempfile.mkdtemp(prefix="tarvoneth-bench-"))
+    lab = Lab(args.build, work, srv=f"trv-b{pid}-s", cli=f"trv-b{pid}-c", tag=f"b{pid}")
+    display = Display(work, headless=True)
+    client = Client(lab, display, work)
+    bare = None
+    failed = None
+    try:
+        lab.start()
+        display.start()
+        bare_folder = work / "bare"
+        bare_folder.mkdir(mode=0o700)
+        bare = BareTunnel(lab, bare_folder, f"trvbb{pid}"[:15])
+        client.run()
+        client.wait_for_status("disconnected", timeout=60)
+        window = ClientWindow(display)
+        time.sleep(1)  # the window's first frames, before the first press
+        report(measure(lab, client, window, bare, args.rounds), args.rounds)
+    except Stop as stop:
+        failed = f"stopped by {stop}"
+    except Exception as error:  # said below; the clean-up still runs
+        failed = f"{type(error).__name__}: {error}"
+    finally:
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            signal.signal(number, signal.SIG_IGN)
+        try:
+            client.stop()
+        finally:
+            if bare is not None:
+                bare.close()
+            display.close()
+            lab.close()
+            shutil.rmtree(work, ignore_errors=True)
+    if failed:
+        print(f"connect_bench: {failed}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,263 @@
+"""The real client end to end: ostrevan in a client namespace, the demo controller and two
+WireGuard servers in a server namespace, the window on Xvfb driven with real X input. What the
+screen shows is read from the program's own developer log (its screen lines).
+
+Run as root: python3 full_flow_test.py --build BUILD_DIR [unittest arguments]
+"""
+
+import os
+import pathlib
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools/demo"))
+
+from client import Client  # noqa: E402
+from lab import Lab  # noqa: E402
+from screen import ClientWindow, Display  # noqa: E402
+
+BUILD = None
+SERVICE_STATE = pathlib.Path("/run/tarvoneth/TRVPN")
+
+
+def root_namespace_state():
+    """The machine's own routes, rules, addresses and resolv.conf: nothing here may change."""
+    commands = [["ip", "route", "show", "table", "all"], ["ip", "rule", "show"],
+                ["ip", "-o", "addr", "show"]]
+    state = [subprocess.run(c, capture_output=True, text=True).stdout for c in commands]
+    return "".join(state) + pathlib.Path("/etc/resolv.conf").read_text()
+
+
+def command_line(process_folder):
+    try:
+        return (process_folder / "cmdline").read_text(errors="replace")
+    except OSError:
+        return ""
+
+
+class FullFlow(unittest.TestCase):
+    def setUp(self):
+        self.assertEqual(os.geteuid(), 0, "the end-to-end tests run as root (network namespaces)")
+        self.root_before = root_namespace_state()
+        self.work = pathlib.Path(tempfile.mkdtemp(prefix="tarvoneth-e2e-"))
+        tag = f"e{os.getpid()}"
+        self.lab = Lab(BUILD, self.work, srv=f"trv-{tag}-s", cli=f"trv-{tag}-c", tag=tag)
+        self.display = Display(self.work, headless=True)
+        self.client = Client(self.lab, self.display, self.work)
+        self.addCleanup(self.cleanUp)
+        self.display.start()
+
+    def cleanUp(self):
+        self.client.stop()
+        self.display.close()
+        self.lab.close()
+        names = subprocess.run(["ip", "netns", "list"], capture_output=True, text=True).stdout
+        self.assertNotIn(self.lab.cli, names, "the client namespace is gone")
+        self.assertNotIn(self.lab.srv, names, "the server namespace is gone")
+        self.assertEqual(root_namespace_state(), self.root_before, "the machine's network changed")
+        subprocess.run(["rm", "-rf", str(self.work)])
+
+    # --- helpers ------------------------------------------------------------------------------
+
+    def start_client(self):
+        self.client.run()
+        self.client.wait_for_status("disconnected", timeout=60)
+        self.window = ClientWindow(self.display)
+
+    def press_power(self, until, timeout=60):
+        mark = self.client.mark()
+        self.window.press_power()
+        return self.client.wait_for_status(until, timeout=timeout, since=mark)
+
+    def connect(self):
+        self.press_power("connected")
+        self.assertTrue(self.client.conn_conf.exists())
+
+    def private_key(self):
+        for line in self.client.conn_conf.read_bytes().decode("utf-16-le").splitlines():
+            if line.startswith("PrivateKey"):
+                return line.split("=", 1)[1].strip()
+        self.fail("conn.conf holds no private key")
+
+    def assertTunnelDown(self):
+        self.assertEqual(self.lab.client_tunnel_links(), [], "no tunnel interface in the client")
+        self.assertFalse(self.client.conn_conf.exists(), "conn.conf is deleted")
+        self.assertEqual(self.lab.probe(timeout=3)[0], 0, "no route to the probe host")
+
+    def assertNothingLeft(self):
+        """After the program has quit: no tunnel, no service state, no conn.conf."""
+        self.assertTunnelDown()
+        self.assertFalse(SERVICE_STATE.exists(), "the tunnel service is removed")
+
+    def wait_for_exit(self, timeout=30):
+        code = self.client.process.wait(timeout)
+        self.assertIsNotNone(code, "ostrevan quit")
+        return code
+
+    # --- the flow -----------------------------------------------------------------------------
+
+    def test_connect_probe_disconnect_quit_from_the_tray(self):
+        self.lab.start()
+        self.start_client()
+        self.connect()
+        key = self.private_key()
+        self.assertEqual(self.client.status(), "VPN Connected")
+        status, address = self.lab.probe()
+        self.assertEqual((status, address), (200, "10.77.0.1"), "the probe answers through the tunnel")
+        handshake = self.lab.wireguard_peers(self.lab.servers[0])
+        self.assertTrue(any(h > 0 and rx > 0 for h, rx, _ in handshake.values()), handshake)
+
+        self.press_power("disconnected")
+        self.assertTunnelDown()
+
+        # Quit as a person does: the tray icon's menu, its last entry.
+        x, y = self.display.tray_icon_centre()
+        self.display.click(x, y, button=3)
+        time.sleep(0.5)
+        self.display.key("Up")
+        self.display.key("Return")
+        self.assertEqual(self.wait_for_exit(), 0)
+        self.assertNothingLeft()
+
+        # The private key was in conn.conf while connected, and nowhere else.
+        logs = [path.read_bytes().decode("utf-16-le", errors="replace")
+                for path in self.client.day_logs()]
+        self.assertTrue(logs, "the day's log was written")
+        outputs = {"the client's output": self.client.output.read_text(errors="replace"),
+                   "the controller's output": self.lab.controller_output.read_text(),
+                   "the day's log": "\n".join(logs)}
+        for name, text in outputs.items():
+            self.assertNotIn(key, text, f"the private key appears in {name}")
+
+    def test_quit_while_connected_takes_the_tunnel_down(self):
+        self.lab.start()
+        self.start_client()
+        self.connect()
+        self.assertEqual(self.client.quit_by_signal(signal.SIGTERM), 0)
+        self.assertNothingLeft()
+
+    def test_a_second_start_while_connected_keeps_the_tunnel(self):
+        self.lab.start()
+        self.start_client()
+        self.connect()
+        second = self.client.launch()
+        self.assertEqual(second.wait(30), 1, "the second start hands over and exits with 1")
+        self.assertTrue(self.client.process.running())
+        self.assertEqual(self.client.status(), "VPN Connected")
+        self.assertEqual(self.lab.probe()[0], 200, "the tunnel is still up")
+        # Ctrl+C in the terminal quits it the way closing it does.
+        self.assertEqual(self.client.quit_by_signal(signal.SIGINT), 0)
+        self.assertNothingLeft()
+
+    def test_a_newer_client_on_the_controller_is_offered_and_can_be_declined(self):
+        self.lab.start(version="99.0.0")
+        self.client.run()
+        self.client.wait_for("update dialog: ", timeout=60)
+        self.window = ClientWindow(self.display)
+        mark = self.client.mark()
+        # A click on the dimmed surround declines it; the main screen is usable underneath.
+        self.window.click((20, 590))
+        self.client.wait_for_status("disconnected", timeout=30)
+        self.connect()
+        self.press_power("disconnected")
+        self.assertNotIn("update dialog: ", "\n".join(self.client.screen_lines(mark)))
+
+    # --- faults -------------------------------------------------------------------------------
+
+    def test_controller_down_at_start_shows_a_dialog_whose_button_exits(self):
+        self.lab.start(controller=False)
+        self.client.run()
+        self.client.wait_for("dialog: Error | Can not connect to server.", timeout=60)
+        window = ClientWindow(self.display)
+        window.press_dialog_button()
+        self.assertEqual(self.wait_for_exit(), 0)
+        self.assertNothingLeft()
+
+    def test_controller_failures_on_connect_leave_the_screen_disconnected(self):
+        self.lab.start()
+        self.start_client()
+        cases = [
+            ("a 500 answer", {"status": 500, "body": "<html>broken</html>",
+                              "content_type": "text/html"},
+             "dialog: 500 | Internal Server Error"),
+            ("no JSON", {"body": "{\"code\": \"v-0000\", \"da", "content_type": "application/json"},
+             None),
+            ("the wrong shape", {"envelope": {"code": "v-0000", "data": 42}},
+             "dialog: Error | Can not connect to server."),
+        ]
+        for name, fault, dialog in cases:
+            with self.subTest(name):
+                self.lab.stop_controller()
+                self.lab.start_controller(faults={"connect/active": fault})
+                mark = self.client.mark()
+                self.window.press_power()
+                self.client.wait_for_status("connecting", timeout=10, since=mark)
+                self.client.wait_for_status("disconnected", timeout=40, since=mark)
+                if dialog is None:
+                    # Logged for the developer only: the status line is the whole answer.
+                    self.assertFalse([line for line in self.client.screen_lines(mark)
+                                      if line.startswith("dialog: ")])
+                else:
+                    self.client.wait_for(dialog, timeout=10, since=mark)
+                    mark = self.client.mark()
+                    self.window.press_dialog_button()
+                    self.client.wait_for("dialog closed", timeout=10, since=mark)
+                self.assertTunnelDown()
+        # Still actionable: with the controller well again, the same window connects.
+        self.lab.stop_controller()
+        self.lab.start_controller()
+        self.connect()
+        self.assertEqual(self.lab.probe()[0], 200)
+        self.press_power("disconnected")
+        self.assertTunnelDown()
+
+    def test_a_wireguard_server_that_answers_nothing_leaves_no_tunnel_up(self):
+        self.lab.start()
+        # The server listens elsewhere: the client's handshakes go unanswered.
+        server = self.lab.servers[0]
+        subprocess.run(self.lab.in_srv(["wg", "set", server.interface, "listen-port", "51899"]),
+                       check=True)
+        self.start_client()
+        mark = self.client.mark()
+        self.window.press_power()
+        # The probe gives up after its time limit; the tunnel is then taken down.
+        self.client.wait_for_status("disconnected", timeout=60, since=mark)
+        self.assertNotIn("status: VPN Connected", "\n".join(self.client.screen_lines(mark)))
+        self.assertTunnelDown()
+        self.assertTrue(self.client.process.running())
+        self.assertEqual(self.client.quit_by_signal(signal.SIGTERM), 0)
+        self.assertNothingLeft()
+
+    def test_the_service_program_killed_while_connected(self):
+        self.lab.start()
+        self.start_client()
+        self.connect()
+        pids = [p.name for p in pathlib.Path("/proc").iterdir() if p.name.isdigit()
+                and command_line(p).startswith(f"{self.lab.bin_dir}/TRVPNCmd\0/service")]
+        self.assertEqual(len(pids), 1, pids)
+        os.kill(int(pids[0]), signal.SIGKILL)
+        # The next press gets the screen and the tunnel to agree again, and the one after it
+        # takes everything down.
+        mark = self.client.mark()
+        self.window.press_power()
+        line = self.client.wait_for("status: VPN", timeout=60, since=mark)
+        if line.endswith("VPN Connected"):
+            self.assertEqual(self.lab.probe()[0], 200, "the screen says connected: it is")
+            self.press_power("disconnected")
+        self.assertTunnelDown()
+        self.assertEqual(self.client.quit_by_signal(signal.SIGTERM), 0)
+        self.assertNothingLeft()
+
+
+if __name__ == "__main__":
+    arguments = sys.argv[1:]
+    if len(arguments) >= 2 and arguments[0] == "--build":
+        BUILD = pathlib.Path(arguments[1])
+        arguments = arguments[2:]
+    else:
+        BUILD = pathlib.Path(__file__).resolve().parents[2] / "build"
+    unittest.main(argv=[sys.argv[0]] + arguments, verbosity=2)

@@ -1,0 +1,133 @@
+"""The real client, `ostrevan`, run in the lab's client namespace as a person would run it, with
+its output (the developer log, which names what the screen shows) kept and watched."""
+
+import os
+import pathlib
+import pwd
+import signal
+import time
+
+from processes import Background
+
+# What the screen says, by language (the status line's texts).
+TEXTS = {
+    "en": {"connected": "VPN Connected", "disconnected": "VPN Disconnected",
+           "connecting": "Connecting", "locale": "en_US.UTF-8"},
+    "ko": {"connected": "연결 되었습니다.", "disconnected": "연결이 해제되었습니다.",
+           "connecting": "연결중", "locale": "ko_KR.UTF-8"},
+}
+
+SCREEN = "tarvoneth.screen: "
+
+
+class Client:
+    def __init__(self, lab, display, work_dir, language="en", name="client"):
+        self.lab = lab
+        self.display = display
+        self.work_dir = pathlib.Path(work_dir) / name
+        self.texts = TEXTS[language]
+        self.output = self.work_dir / "output.txt"
+        self.process = None
+
+    @property
+    def program(self):
+        return self.lab.bin_dir / "ostrevan"
+
+    @property
+    def conn_conf(self):
+        return self.lab.bin_dir / "conn.conf"
+
+    def environment(self):
+        home = self.work_dir / "home"
+        runtime = self.work_dir / "runtime"
+        for folder in (home, runtime):
+            folder.mkdir(parents=True, exist_ok=True)
+            os.chmod(folder, 0o700)
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/sbin:/usr/bin:/sbin:/bin"),
+            "HOME": str(home),
+            "XDG_RUNTIME_DIR": str(runtime),
+            "LANG": self.texts["locale"],
+        }
+        if self.display is not None:
+            env["DISPLAY"] = self.display.name
+        else:
+            # The person's own display; a Wayland socket is found in their runtime folder.
+            for name in ("DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"):
+                if name in os.environ:
+                    env[name] = os.environ[name]
+        return env
+
+    def start(self):
+        """Starts the program (the day's log goes to its working folder)."""
+        self.work_dir.mkdir(parents=True, exist_ok=True)
+        return self.launch()
+
+    def launch(self):
+        """One more start of the program, as a person double-clicking it again.
+
+        It runs as root, whose key store is in root's home folder: the lab lends it a home of
+        its own (a private mount namespace shows the lab's folder there), so the machine's own
+        key store is never read or written and the lab's goes when the lab goes.
+        """
+        env = self.environment()
+        lend_home = ["unshare", "--mount", "--propagation", "private", "--",
+                     "/bin/sh", "-c", 'mount --bind "$0" "$1" && exec "$2"',
+                     env["HOME"], pwd.getpwuid(os.geteuid()).pw_dir, str(self.program)]
+        return Background(self.lab.in_cli(lend_home), self.output, env=env, cwd=self.work_dir)
+
+    def run(self):
+        self.process = self.start()
+        return self
+
+    # --- what it says -------------------------------------------------------------------------
+
+    def lines(self):
+        try:
+            return self.output.read_text(errors="replace").splitlines()
+        except FileNotFoundError:
+            return []
+
+    def mark(self):
+        """A point in the output; `wait_for` looks only at lines after it."""
+        return len(self.lines())
+
+    def wait_for(self, text, timeout=30, since=0):
+        """The first line after `since` that holds `text`; TimeoutError when none comes."""
+        deadline = time.monotonic() + timeout
+        while True:
+            for line in self.lines()[since:]:
+                if text in line:
+                    return line
+            if self.process is not None and not self.process.running():
+                raise RuntimeError(f"ostrevan exited ({self.process.wait(0)}) "
+                                   f"while waiting for {text!r}")
+            if time.monotonic() > deadline:
+                raise TimeoutError(f"ostrevan did not say {text!r} within {timeout} s")
+            time.sleep(0.05)
+
+    def wait_for_status(self, key, timeout=30, since=0):
+        return self.wait_for(SCREEN + "status: " + self.texts[key], timeout, since)
+
+    def screen_lines(self, since=0):
+        return [line.split(SCREEN, 1)[1] for line in self.lines()[since:] if SCREEN in line]
+
+    def status(self):
+        statuses = [line for line in self.screen_lines() if line.startswith("status: ")]
+        return statuses[-1][len("status: "):] if statuses else None
+
+    def day_logs(self):
+        return sorted(self.work_dir.glob("*.log"))
+
+    # --- quitting -----------------------------------------------------------------------------
+
+    def quit_by_signal(self, number=signal.SIGTERM, timeout=30):
+        self.process.signal(number)
+        return self.process.wait(timeout)
+
+    def stop(self):
+        if self.process is not None and self.process.running():
+            # As a person closing it: the program takes its tunnel down on the way out.
+            self.quit_by_signal(signal.SIGTERM)
+        if self.process is not None:
+            self.process.stop()

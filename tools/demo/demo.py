@@ -1,0 +1,227 @@
+"""The demo: the real client making a real WireGuard connection between two network namespaces.
+
+With a display (DISPLAY or WAYLAND_DISPLAY) the window opens there and the person drives it.
+Without one (or with --headless) it runs on Xvfb and is driven like a person would: real X
+input, a screenshot of each step, and a short report with timings at the end. Every exit path
+(success, failure, Ctrl+C, SIGTERM) removes the namespaces, interfaces, processes and files it
+made; only the screenshots and the report stay, in the output folder.
+"""
+
+import argparse
+import os
+import pathlib
+import shutil
+import signal
+import sys
+import tempfile
+import time
+
+from client import Client
+from lab import Lab, PROBE_HOST
+from screen import ClientWindow, Display
+
+
+class Stop(Exception):
+    """A stop signal arrived: the demo ends and cleans up."""
+
+
+def _raise_stop(number, _frame):
+    raise Stop(signal.Signals(number).name)
+
+
+class Report:
+    def __init__(self):
+        self.rows = []
+        self.start = time.monotonic()
+
+    def step(self, name, seconds, detail=""):
+        self.rows.append((name, seconds, detail))
+        print(f"  {name:<28} {seconds:7.2f} s  {detail}", flush=True)
+
+    def text(self):
+        lines = ["step                          time      what happened"]
+        lines += [f"{n:<28} {s:7.2f} s  {d}" for n, s, d in self.rows]
+        lines.append(f"{'total':<28} {time.monotonic() - self.start:7.2f} s")
+        return "\n".join(lines) + "\n"
+
+
+class Timer:
+    def __init__(self):
+        self.t = time.monotonic()
+
+    def lap(self):
+        now = time.monotonic()
+        seconds, self.t = now - self.t, now
+        return seconds
+
+
+def tunnel_evidence(lab, server, public_key):
+    """What `wg show` on the server says about the client's peer."""
+    handshake, received, sent = lab.wireguard_peers(server).get(public_key, (0, 0, 0))
+    if handshake == 0:
+        return f"no handshake on {server.interface}"
+    ago = max(0, int(time.time()) - handshake)
+    return (f"{server.interface}: handshake {ago} s ago, {received} B received, "
+            f"{sent} B sent")
+
+
+def public_key_of(client):
+    for line in client.lines():
+        if "public_key : " in line:
+            return line.split("public_key : ", 1)[1].strip()
+    return ""
+
+
+def drive(lab, display, client, output, report, screen_grab):
+    """The scripted session: connect, probe, disconnect, change server, again, quit."""
+    timer = Timer()
+    client.run()
+    client.wait_for_status("disconnected", timeout=60)
+    window = ClientWindow(display)
+    report.step("start to main screen", timer.lap(), "server list loaded from the controller")
+    window.grab(output / "01-disconnected.png", screen_grab)
+
+    for round_number, server in enumerate(lab.servers, start=1):
+        if round_number == 2:
+            mark = client.mark()
+            window.open_server_list()
+            client.wait_for("page: server list", timeout=15, since=mark)
+            time.sleep(0.4)  # the page slides in
+            window.grab(output / "05-server-list.png", screen_grab)
+            mark = client.mark()
+            window.pick_server(1)
+            client.wait_for("page: server list closed", timeout=15, since=mark)
+            time.sleep(0.4)
+            window.grab(output / "06-server-chosen.png", screen_grab)
+            report.step("pick the second server", timer.lap(), f"{server.name} chosen")
+
+        mark = client.mark()
+        timer.lap()
+        window.press_power()
+        client.wait_for_status("connecting", timeout=10, since=mark)
+        if round_number == 1:
+            window.grab(output / "02-connecting.png", screen_grab)
+        client.wait_for_status("connected", timeout=60, since=mark)
+        report.step(f"power to connected ({server.name})", timer.lap(), client.texts["connected"])
+        window.grab(output / ("03-connected.png" if round_number == 1
+                              else "07-connected-second.png"), screen_grab)
+
+        if round_number == 2:
+            # The server cannot change under a running tunnel: the screen says so.
+            mark = client.mark()
+            window.open_server_list()
+            line = client.wait_for("dialog: ", timeout=10, since=mark)
+            time.sleep(0.3)
+            window.grab(output / "08-alert.png", screen_grab)
+            mark = client.mark()
+            window.press_dialog_button()
+            client.wait_for("dialog closed", timeout=10, since=mark)
+            report.step("change server while connected", timer.lap(),
+                        line.split("dialog: ", 1)[1])
+
+        status, address = lab.probe()
+        if status != 200:
+            raise RuntimeError(f"the probe through the tunnel failed: {address}")
+        report.step(f"HTTPS to {PROBE_HOST}", timer.lap(),
+                    f"{status} from {address}; {tunnel_evidence(lab, server, public_key_of(client))}")
+
+        mark = client.mark()
+        window.press_power()
+        client.wait_for_status("disconnected", timeout=60, since=mark)
+        report.step(f"power to disconnected", timer.lap(), client.texts["disconnected"])
+        if round_number == 1:
+            window.grab(output / "04-disconnected.png", screen_grab)
+        status, error = lab.probe(timeout=3)
+        report.step("HTTPS without the tunnel", timer.lap(),
+                    "fails as it should" if status == 0 else f"answered {status}: not expected")
+
+    # Quit from the tray menu, as a person would: right-click, the last entry ("Exit").
+    x, y = display.tray_icon_centre()
+    display.click(x, y, button=3)
+    time.sleep(0.5)
+    display.grab(output / "09-tray-menu.png", (display.size[0] - 400, 0, 400, 200), screen_grab)
+    display.key("Up")
+    display.key("Return")
+    code = client.process.wait(30)
+    if code is None:
+        raise RuntimeError("ostrevan did not quit from its tray menu")
+    report.step("quit from the tray menu", timer.lap(), f"exit code {code}")
+    left = [name for name in (client.conn_conf,) if name.exists()] + lab.client_tunnel_links()
+    report.step("nothing left behind", 0.0, "yes" if not left else f"left: {left}")
+
+
+def watch(client):
+    """A person drives the window: show what the screen says until the program exits."""
+    client.run()
+    print("The window is open: press the power button, pick a server from the list, quit from "
+          "the tray menu (or press Ctrl+C here).", flush=True)
+    seen = 0
+    while client.process.running():
+        lines = client.screen_lines()
+        for line in lines[seen:]:
+            print(f"  screen: {line}", flush=True)
+        seen = len(lines)
+        time.sleep(0.2)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--headless", action="store_true",
+                        help="run on Xvfb and drive the window even when a display is present")
+    parser.add_argument("--language", choices=["en", "ko"], default="en")
+    parser.add_argument("--build", default=str(Lab.source_dir() / "build"))
+    parser.add_argument("--output", default=None,
+                        help="screenshots and report (default: BUILD/demo/LANGUAGE)")
+    args = parser.parse_args()
+    if os.geteuid() != 0:
+        sys.exit("demo: run as root (it makes network namespaces and a tunnel inside them)")
+    headless = args.headless or not (os.environ.get("DISPLAY") or
+                                      os.environ.get("WAYLAND_DISPLAY"))
+    build = pathlib.Path(args.build)
+    output = pathlib.Path(args.output or build / "demo" / args.language)
+    output.mkdir(parents=True, exist_ok=True)
+    signal.signal(signal.SIGTERM, _raise_stop)
+    signal.signal(signal.SIGINT, _raise_stop)
+    signal.signal(signal.SIGHUP, _raise_stop)
+
+    work = pathlib.Path(tempfile.mkdtemp(prefix="tarvoneth-demo-"))
+    lab = Lab(build, work)
+    display = Display(work, headless)
+    client = Client(lab, display if headless else None, work, args.language)
+    report = Report()
+    failed = None
+    try:
+        timer = Timer()
+        lab.start()
+        report.step("namespaces and servers", timer.lap(),
+                    f"srv: {', '.join(s.interface for s in lab.servers)} and the controller; cli")
+        display.start()
+        if headless:
+            print(f"demo: driving the window on Xvfb {display.name}", flush=True)
+            drive(lab, display, client, output, report, str(build / "bin/screen_grab"))
+        else:
+            watch(client)
+    except Stop as stop:
+        # Ctrl+C is how a person ends the demo on their own display.
+        failed = f"stopped by {stop}" if headless else None
+    except Exception as error:  # the report says what failed; the clean-up still runs
+        failed = f"{type(error).__name__}: {error}"
+    finally:
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        client.stop()
+        shutil.copy(client.output, output / "client-output.txt") if client.output.exists() else None
+        display.close()
+        lab.close()
+        shutil.rmtree(work, ignore_errors=True)
+    (output / "report.txt").write_text(report.text() + (f"FAILED: {failed}\n" if failed else ""))
+    print(f"demo: screenshots and report in {output}")
+    if failed:
+        print(f"demo: {failed}", file=sys.stderr)
+        return 1
+    print("demo: done; namespaces, interfaces, processes and files removed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

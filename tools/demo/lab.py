@@ -1,0 +1,287 @@
+"""The demo's network: two namespaces that the lab makes and removes, and nothing outside them.
+
+"srv" holds two WireGuard servers (wireguard-go, each with its own key and port) and the demo
+controller over HTTPS, which also serves the probe page on the servers' tunnel address: that
+address is routed only through a tunnel, so the probe answers only through one. "cli" is where
+the client runs; its host names come from /etc/netns/<cli>/hosts and its CA bundle from
+/etc/netns/<cli>/ssl, which `ip netns exec` shows it as /etc/hosts and /etc/ssl.
+"""
+
+import json
+import os
+import pathlib
+import shutil
+import signal
+import subprocess
+import time
+
+from processes import Background, run, capture
+
+CONTROLLER_HOST = "controller.tarvoneth.test"
+PROBE_HOST = "probe.tarvoneth.test"
+SERVER_ADDRESS = "192.0.2.1"  # srv's end of the link: the controller and the WireGuard ports
+CLIENT_ADDRESS = "192.0.2.2"
+TUNNEL_SERVER_ADDRESS = "10.77.0.1"  # on both WireGuard interfaces; the probe page's address
+ADDRESS_POOL = "10.77.0.0/24"
+
+
+class WireGuardServer:
+    """One server of the list: a wireguard-go interface in srv."""
+
+    def __init__(self, idx, name, country, interface, port):
+        self.idx = idx
+        self.name = name
+        self.country = country
+        self.interface = interface
+        self.port = port
+        self.public_key = ""
+        self.process = None
+
+    def record(self, status):
+        return {
+            "idx": self.idx,
+            "server_name": self.name,
+            "country_code": self.country,
+            "public_ip": SERVER_ADDRESS,
+            "dns": TUNNEL_SERVER_ADDRESS,
+            "port": self.port,
+            "public_key": self.public_key,
+            "server_status": status,
+            "interface": self.interface,
+        }
+
+
+class Lab:
+    """Makes the namespaces, servers and controller on `start()`, removes all of it on `close()`.
+
+    `tag` makes the machine-wide names unique (interfaces share /run/wireguard across namespaces).
+    """
+
+    def __init__(self, build_dir, work_dir, srv="srv", cli="cli", tag="demo"):
+        self.build_dir = pathlib.Path(build_dir).resolve()
+        self.bin_dir = self.build_dir / "bin"
+        self.work_dir = pathlib.Path(work_dir)
+        self.srv = srv
+        self.cli = cli
+        self.veth_srv = f"trv{tag}s"[:15]
+        self.veth_cli = f"trv{tag}c"[:15]
+        self.servers = [
+            WireGuardServer("1", "Seoul", "kr", f"trv{tag}a"[:15], 51820),
+            WireGuardServer("2", "Tokyo", "jp", f"trv{tag}b"[:15], 51821),
+        ]
+        self.controller = None
+        self.controller_output = self.work_dir / "controller.out"
+        self.certificates = self.work_dir / "certificates"
+        self._made_namespaces = []
+
+    # --- set-up -------------------------------------------------------------------------------
+
+    def start(self, controller=True, faults=None, version=None):
+        self.work_dir.mkdir(parents=True, exist_ok=True)
+        os.chmod(self.work_dir, 0o700)
+        self._remove_leftovers()
+        for name in (self.srv, self.cli):
+            run(["ip", "netns", "add", name])
+            self._made_namespaces.append(name)
+            run(["ip", "-n", name, "link", "set", "lo", "up"])
+        run(["ip", "link", "add", self.veth_srv, "netns", self.srv, "type", "veth",
+             "peer", "name", self.veth_cli, "netns", self.cli])
+        run(["ip", "-n", self.srv, "addr", "add", SERVER_ADDRESS + "/24", "dev", self.veth_srv])
+        run(["ip", "-n", self.cli, "addr", "add", CLIENT_ADDRESS + "/24", "dev", self.veth_cli])
+        run(["ip", "-n", self.srv, "link", "set", self.veth_srv, "up"])
+        run(["ip", "-n", self.cli, "link", "set", self.veth_cli, "up"])
+        for server in self.servers:
+            self._start_wireguard(server)
+        self._make_certificates()
+        self._write_client_etc()
+        if controller:
+            self.start_controller(faults, version=version)
+        return self
+
+    def _start_wireguard(self, server):
+        key_file = self.work_dir / f"{server.interface}.key"
+        fd = os.open(key_file, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_NOFOLLOW, 0o600)
+        with os.fdopen(fd, "w") as out:
+            out.write(capture(["wg", "genkey"]))
+        server.public_key = capture(["wg", "pubkey"], stdin=open(key_file)).strip()
+        # -f keeps it in the foreground, as our child: it goes when the lab goes.
+        server.process = Background(
+            ["ip", "netns", "exec", self.srv, "wireguard-go", "-f", server.interface],
+            self.work_dir / f"{server.interface}.out")
+        socket = pathlib.Path("/run/wireguard") / f"{server.interface}.sock"
+        wait_until(socket.exists, 10, f"wireguard-go made no {socket}")
+        in_srv = ["ip", "netns", "exec", self.srv]
+        run(in_srv + ["wg", "set", server.interface, "private-key", str(key_file),
+                      "listen-port", str(server.port)])
+        key_file.unlink()
+        # A host address only: the controller routes each granted address to its server.
+        run(["ip", "-n", self.srv, "addr", "add", TUNNEL_SERVER_ADDRESS + "/32",
+             "dev", server.interface])
+        run(["ip", "-n", self.srv, "link", "set", server.interface, "up"])
+
+    def _make_certificates(self):
+        run([str(self.source_dir() / "tools/demo_controller/make_certificates"),
+             str(self.certificates), CONTROLLER_HOST, PROBE_HOST])
+
+    def _write_client_etc(self):
+        etc = self.client_etc()
+        if etc.exists():
+            shutil.rmtree(etc)
+        (etc / "ssl/certs").mkdir(parents=True)
+        (etc / "hosts").write_text(
+            "127.0.0.1 localhost\n"
+            f"{SERVER_ADDRESS} {CONTROLLER_HOST}\n"
+            f"{TUNNEL_SERVER_ADDRESS} {PROBE_HOST}\n")
+        # The namespace's /etc/ssl: the demo CA as the only trusted root, both as the bundle
+        # (what curl reads) and under its subject hash (how OpenSSL and Qt look one up).
+        ca = (self.certificates / "ca.crt").read_text()
+        certs = etc / "ssl/certs"
+        (certs / "ca-certificates.crt").write_text(ca)
+        (certs / "tarvoneth-demo-ca.pem").write_text(ca)
+        subject_hash = capture(["openssl", "x509", "-hash", "-noout",
+                                "-in", str(self.certificates / "ca.crt")]).strip()
+        os.symlink("tarvoneth-demo-ca.pem", certs / f"{subject_hash}.0")
+        if pathlib.Path("/etc/ssl/openssl.cnf").exists():
+            shutil.copy("/etc/ssl/openssl.cnf", etc / "ssl/openssl.cnf")
+
+    def start_controller(self, faults=None, status=(4, 2), version=None):
+        config = {
+            "listen": "0.0.0.0:443",
+            "certificate": str(self.certificates / "server.crt"),
+            "private_key": str(self.certificates / "server.key"),
+            "lease_file": str(self.work_dir / "leases.json"),
+            "address_pool": ADDRESS_POOL,
+            "wg_program": "wg",
+            "ip_program": "ip",
+            "servers": [s.record(st) for s, st in zip(self.servers, status)],
+        }
+        if faults:
+            config["faults"] = faults
+        if version:
+            config["version"] = version  # what the controller announces as the latest client
+        config_file = self.work_dir / "controller.json"
+        config_file.write_text(json.dumps(config, indent=2))
+        self.controller = Background(
+            ["ip", "netns", "exec", self.srv, str(self.bin_dir / "demo_controller"),
+             "--config", str(config_file)],
+            self.controller_output)
+        wait_until(lambda: "listening on" in self.controller_output.read_text(), 10,
+                   "the demo controller did not start")
+
+    def stop_controller(self):
+        if self.controller:
+            self.controller.stop()
+            self.controller = None
+
+    # --- what the lab shows -------------------------------------------------------------------
+
+    @staticmethod
+    def source_dir():
+        return pathlib.Path(__file__).resolve().parents[2]
+
+    def client_etc(self):
+        return pathlib.Path("/etc/netns") / self.cli
+
+    def in_cli(self, argv):
+        return ["ip", "netns", "exec", self.cli] + list(argv)
+
+    def in_srv(self, argv):
+        return ["ip", "netns", "exec", self.srv] + list(argv)
+
+    def probe(self, timeout=10):
+        """An HTTPS request from cli to the probe host: (status, remote address) or (0, error)."""
+        result = subprocess.run(
+            self.in_cli(["curl", "-sS", "-o", "/dev/null", "--max-time", str(timeout),
+                         "-w", "%{http_code} %{remote_ip}", f"https://{PROBE_HOST}/"]),
+            capture_output=True, text=True)
+        if result.returncode != 0:
+            return 0, result.stderr.strip()
+        code, _, address = result.stdout.partition(" ")
+        return int(code), address
+
+    def wireguard_peers(self, server):
+        """Each peer of a server: {public key: (latest handshake, received, sent)}."""
+        dump = capture(self.in_srv(["wg", "show", server.interface, "dump"]))
+        peers = {}
+        for line in dump.splitlines()[1:]:
+            fields = line.split("\t")
+            peers[fields[0]] = (int(fields[4]), int(fields[5]), int(fields[6]))
+        return peers
+
+    def client_links(self):
+        """The names of cli's network interfaces."""
+        out = capture(["ip", "-n", self.cli, "-o", "link", "show"])
+        return sorted(line.split(":")[1].strip().split("@")[0] for line in out.splitlines())
+
+    def client_tunnel_links(self):
+        return [name for name in self.client_links() if name not in ("lo", self.veth_cli)]
+
+    # --- tear-down ----------------------------------------------------------------------------
+
+    def close(self):
+        """Removes everything the lab made; safe to call more than once and after a failure."""
+        self.stop_controller()
+        for name in self._made_namespaces:
+            remove_namespace(name)
+        self._made_namespaces = []
+        for server in self.servers:
+            if server.process:
+                server.process.stop()
+                server.process = None
+            remove_quietly(pathlib.Path("/run/wireguard") / f"{server.interface}.sock")
+        if self.client_etc().exists():
+            shutil.rmtree(self.client_etc(), ignore_errors=True)
+
+    def _remove_leftovers(self):
+        # An earlier run that was killed outright (SIGKILL, power loss) left its namespaces.
+        listed = capture(["ip", "netns", "list"])
+        names = {line.split(" ")[0] for line in listed.splitlines()}
+        for name in (self.srv, self.cli):
+            if name in names:
+                remove_namespace(name)
+        for server in self.servers:
+            remove_quietly(pathlib.Path("/run/wireguard") / f"{server.interface}.sock")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def remove_namespace(name):
+    """Kills what runs in a namespace (its tunnels' wireguard-go included) and removes it."""
+    try:
+        # A client tunnel's interface is named for its namespace, and its socket in the
+        # machine-wide /run/wireguard outlives a killed wireguard-go.
+        inode = os.stat(pathlib.Path("/run/netns") / name).st_ino
+        remove_quietly(pathlib.Path("/run/wireguard") / f"trv{inode & 0xffffffff:08x}.sock")
+    except FileNotFoundError:
+        pass
+    pids = subprocess.run(["ip", "netns", "pids", name], capture_output=True, text=True).stdout
+    for pid in pids.split():
+        try:
+            os.kill(int(pid), signal.SIGKILL)
+        except (ProcessLookupError, ValueError):
+            pass
+    subprocess.run(["ip", "netns", "del", name], capture_output=True)
+    shutil.rmtree(pathlib.Path("/etc/netns") / name, ignore_errors=True)
+
+
+def remove_quietly(path):
+    try:
+        path.unlink()
+    except FileNotFoundError:
+        pass
+
+
+def wait_until(condition, timeout, message):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            if condition():
+                return
+        except FileNotFoundError:
+            pass
+        time.sleep(0.05)
+    raise TimeoutError(message)

@@ -1,0 +1,136 @@
+"""The display the client's window opens on, and a person's hands on it: an Xvfb server with a
+system tray (trayer) when there is no display, real X input through xdotool, and screenshots."""
+
+import os
+import pathlib
+import subprocess
+import time
+
+from processes import Background, capture
+
+WINDOW_TITLE = "Tarvoneth VPN"
+
+# Where things are in the 400 x 600 window (logical pixels from its top-left corner).
+POWER_BUTTON = (200, 262)
+SERVER_ROW = (200, 410)
+DIALOG_BUTTON_FROM_CENTRE = (85, 33)  # a one-line dialog's button, from the window's centre
+LIST_ROWS = [(200, 85), (200, 155), (200, 225)]
+
+
+class Display:
+    """An X display for the client: Xvfb (with a tray) when `headless`, else the person's own."""
+
+    def __init__(self, work_dir, headless, size=(1280, 800)):
+        self.work_dir = pathlib.Path(work_dir)
+        self.headless = headless
+        self.size = size
+        self.xvfb = None
+        self.tray = None
+        self.name = os.environ.get("DISPLAY", "")
+
+    def start(self, tray=True):
+        if not self.headless:
+            return self
+        read_end, write_end = os.pipe()
+        self.xvfb = Background(
+            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset",
+             "-screen", "0", f"{self.size[0]}x{self.size[1]}x24"],
+            self.work_dir / "xvfb.out", pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.name = f":{number}"
+        if tray:
+            # A system tray on the bare X server, so that the client's tray icon appears.
+            self.tray = Background(
+                ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                 "--height", "24", "--SetDockType", "false", "--transparent", "false"],
+                self.work_dir / "trayer.out", env=self.environment())
+            self.wait_for_window("trayer", by="--class", timeout=10)
+        return self
+
+    def environment(self, base=None):
+        env = dict(os.environ if base is None else base)
+        env["DISPLAY"] = self.name
+        return env
+
+    def close(self):
+        for process in (self.tray, self.xvfb):
+            if process:
+                process.stop()
+        self.tray = self.xvfb = None
+
+    # --- windows and input --------------------------------------------------------------------
+
+    def xdotool(self, *args):
+        return capture(["xdotool", *args], env=self.environment())
+
+    def wait_for_window(self, name, by="--name", timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", by, name],
+                                   capture_output=True, text=True, env=self.environment())
+            ids = found.stdout.split()
+            if ids:
+                return ids[0]
+            time.sleep(0.1)
+        raise TimeoutError(f"no window {name!r} on {self.name}")
+
+    def geometry(self, window):
+        """(x, y, width, height) of a window on the screen."""
+        values = dict(line.split("=", 1)
+                      for line in self.xdotool("getwindowgeometry", "--shell", window).split())
+        return (int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
+
+    def click(self, x, y, button=1):
+        # No --sync: it waits for a motion event, which never comes when the pointer is already
+        # there.
+        self.xdotool("mousemove", str(x), str(y), "click", str(button))
+
+    def key(self, *names):
+        self.xdotool("key", *names)
+
+    def tray_icon_centre(self):
+        """The centre of the first icon in the tray (trayer holds only the client's)."""
+        x, y, width, height = self.geometry(self.wait_for_window("trayer", by="--class"))
+        return x + width - height // 2, y + height // 2
+
+    def grab(self, path, rect=None, screen_grab="screen_grab"):
+        argv = [screen_grab, str(path)] + ([str(v) for v in rect] if rect else [])
+        capture(argv, env=self.environment())
+
+
+class ClientWindow:
+    """The client's main window on a display, driven like a person would."""
+
+    def __init__(self, display, timeout=30):
+        self.display = display
+        self.id = display.wait_for_window(f"^{WINDOW_TITLE}$", timeout=timeout)
+
+    def rect(self):
+        return self.display.geometry(self.id)
+
+    def click(self, point):
+        x, y, _, _ = self.rect()
+        self.display.click(x + point[0], y + point[1])
+
+    def press_power(self):
+        self.click(POWER_BUTTON)
+
+    def open_server_list(self):
+        self.click(SERVER_ROW)
+
+    def pick_server(self, index):
+        self.click(LIST_ROWS[index])
+
+    def press_dialog_button(self):
+        _, _, width, height = self.rect()
+        self.click((width // 2 + DIALOG_BUTTON_FROM_CENTRE[0],
+                    height // 2 + DIALOG_BUTTON_FROM_CENTRE[1]))
+
+    def grab(self, path, screen_grab, margin=0):
+        x, y, width, height = self.rect()
+        self.display.grab(path, (x - margin, y - margin, width + 2 * margin, height + 2 * margin),
+                          screen_grab)
