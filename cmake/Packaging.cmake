@@ -1,0 +1,120 @@
+# Installing on Linux. `cmake --install` puts the product in one folder, /opt/tarvoneth unless
+# another prefix is given: ostrevan, TRVPNCmd, tunnel.so and data/ (each target's CMakeLists
+# installs its own), the launchers `tarvoneth` and `tarvoneth-root`, and under share/ the desktop
+# entry, the icons and the polkit action. The Debian package (`cmake --build build --target
+# package`) packs that same install and moves share/ to /usr/share, where desktops and polkit
+# look (packaging/linux/system_paths.cmake).
+
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(CMAKE_INSTALL_PREFIX /opt/tarvoneth CACHE PATH "The product's folder" FORCE)
+endif()
+# Folders the install makes are 0755 less what the umask takes: a umask of 002 leaves none
+# group-writable. The package sets its folders' modes itself (system_paths.cmake).
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The launchers, the desktop entry and the polkit action name programs by absolute path: a
+# prefix that a shell script, an Exec line or XML would have to quote is refused, before anything
+# is installed.
+install(CODE [[
+  if(NOT CMAKE_INSTALL_PREFIX MATCHES "^/[A-Za-z0-9._+/-]*[A-Za-z0-9._+-]$")
+    message(FATAL_ERROR "Install prefix '${CMAKE_INSTALL_PREFIX}': the launchers name programs "
+      "by absolute path; give an absolute path of letters, digits and . _ + - /")
+  endif()
+]])
+
+set(templates ${PROJECT_SOURCE_DIR}/packaging/linux)
+set(staged ${PROJECT_BINARY_DIR}/packaging)
+
+# The application icon for menus: PNGs of the usual sizes and the drawing itself.
+include(Assets)
+set(icons)
+foreach(size 16 24 32 48 64 128 256)
+  set(png ${staged}/icons/${size}x${size}/tarvoneth.png)
+  tarvoneth_render_svg(${PROJECT_SOURCE_DIR}/assets/app_icon.svg ${png} ${size} ${size})
+  list(APPEND icons ${png})
+  install(FILES ${png} DESTINATION share/icons/hicolor/${size}x${size}/apps)
+endforeach()
+add_custom_target(desktop_icons ALL DEPENDS ${icons})
+install(FILES ${PROJECT_SOURCE_DIR}/assets/app_icon.svg
+  DESTINATION share/icons/hicolor/scalable/apps RENAME tarvoneth.svg)
+
+# tarvoneth_install_template(<template> <destination> [PROGRAM]): writes <template> (a file of
+# packaging/linux ending in .in) with @TARVONETH_PREFIX@ set to the install prefix, and installs
+# it into <destination> under the prefix, executable with PROGRAM. It is written at install time,
+# since `cmake --install --prefix` may choose another folder than the one configured.
+function(tarvoneth_install_template template destination)
+  cmake_parse_arguments(ARG "PROGRAM" "" "" ${ARGN})
+  get_filename_component(name ${template} NAME_WLE)
+  set(permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  if(ARG_PROGRAM)
+    list(APPEND permissions OWNER_EXECUTE GROUP_EXECUTE WORLD_EXECUTE)
+  endif()
+  list(JOIN permissions " " permissions)
+  set(folder "\${CMAKE_INSTALL_PREFIX}")
+  if(NOT destination STREQUAL ".")
+    string(APPEND folder "/${destination}")
+  endif()
+  install(CODE "
+    # The text depends on the prefix alone: one staging folder per prefix.
+    string(SHA1 key \"\${CMAKE_INSTALL_PREFIX}\")
+    set(TARVONETH_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    configure_file(\"${templates}/${template}\" \"${staged}/installed/\${key}/${name}\" @ONLY)
+    file(INSTALL \"${staged}/installed/\${key}/${name}\"
+      DESTINATION \"${folder}\" PERMISSIONS ${permissions})")
+endfunction()
+
+tarvoneth_install_template(tarvoneth.in . PROGRAM)
+tarvoneth_install_template(tarvoneth-root.in . PROGRAM)
+tarvoneth_install_template(tarvoneth.desktop.in share/applications)
+tarvoneth_install_template(com.tarvoneth.vpn.policy.in share/polkit-1/actions)
+
+# The Debian package: tarvoneth_<version>_<arch>.deb in the build folder.
+set(TARVONETH_PACKAGE_PREFIX /opt/tarvoneth)
+configure_file(${templates}/prerm.in ${staged}/control/prerm @ONLY)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tarvoneth)
+set(CPACK_PACKAGE_VENDOR Tarvoneth)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Tarvoneth VPN developers <vpn@tarvoneth.test>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop WireGuard VPN client")
+set(CPACK_PACKAGE_DESCRIPTION [[
+A small window with the connection's state, a power button, the chosen
+server and a server list, and a tray icon. Connecting asks the Tarvoneth
+controller for a tunnel address and brings a WireGuard tunnel up with
+wg-quick on wireguard-go. The client runs as root: the menu entry starts
+it through pkexec.]])
+# Staged with DESTDIR and the package's prefix, so that the install-time files name the folder
+# the package installs, not the staging folder.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX ${TARVONETH_PACKAGE_PREFIX})
+set(CPACK_PACKAGING_INSTALL_PREFIX ${TARVONETH_PACKAGE_PREFIX})
+set(CPACK_PRE_BUILD_SCRIPTS ${templates}/system_paths.cmake)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The libraries the programs link come from dpkg-shlibdeps; what they run or load by name is
+# listed here: the tunnel's tools (wg-quick calls resolvconf for the tunnel's DNS), pkexec for
+# the launcher, and the QML modules the UI imports.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(run_time_packages
+  wireguard-tools
+  wireguard-go
+  iproute2
+  nftables
+  "openresolv | resolvconf"
+  pkexec
+  qml6-module-qtquick
+  qml6-module-qtquick-controls
+  qml6-module-qtquick-templates
+  qml6-module-qtquick-layouts
+  qml6-module-qtquick-window
+  qml6-module-qtqml
+  qml6-module-qtqml-models
+  qml6-module-qtqml-workerscript)
+list(JOIN run_time_packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${staged}/control/prerm ${templates}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

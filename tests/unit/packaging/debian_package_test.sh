@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The Debian package, built with `cpack -G DEB` into a temporary folder: its name and control
+# fields (Depends holds what the programs link, found by dpkg-shlibdeps, and what they run or
+# load by name), its file list with modes and owners (the product's folder in /opt/tarvoneth, the
+# desktop entry, icons and polkit action in /usr/share, the log folder 0700), its maintainer
+# scripts, and the unpacked files checked like an install. The modes must not depend on the
+# umask of the one who packs.
+#   debian_package_test.sh <cpack> <build folder> <version>
+set -euo pipefail
+cpack=$1
+build=$2
+version=$3
+. "$(dirname "$0")/install_checks.sh"
+# Packed under the strictest umask: the package's modes must not depend on it.
+umask 077
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1; then
+  fail "cpack failed: $(cat "$work/cpack.log")"
+  finish
+fi
+deb=$work/tarvoneth_${version}_$(dpkg --print-architecture).deb
+if [ ! -f "$deb" ]; then
+  fail "no $(basename "$deb"); cpack made: $(cd "$work" && ls ./*.deb 2>/dev/null)"
+  finish
+fi
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = tarvoneth ] || fail "Package is $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version is $(field Version), not $version"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] ||
+  fail "Architecture is $(field Architecture)"
+[ "$(field Section)" = net ] || fail "Section is $(field Section)"
+[[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer is $(field Maintainer)"
+
+# Depends, one entry a line with version bounds dropped.
+missing=()
+depends=$(field Depends | tr ',' '\n' | sed -E 's/ *\([^)]*\)//g; s/^ +//; s/ +$//')
+for entry in wireguard-tools wireguard-go iproute2 nftables "openresolv | resolvconf" pkexec \
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates \
+  qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml \
+  qml6-module-qtqml-models qml6-module-qtqml-workerscript \
+  libqt6core6 libqt6gui6 libqt6widgets6 libqt6qml6 libqt6quick6 libqt6network6 \
+  libsodium23 libuuid1 libc6; do
+  grep -q -x -F "$entry" <<<"$depends" || missing+=("$entry")
+done
+grep -q -x -E 'libqcoro6[a-z]*0' <<<"$depends" || missing+=(QCoro)
+[ "${#missing[@]}" -eq 0 ] || fail "Depends lacks ${missing[*]}: $(field Depends)"
+
+# The file list: "mode owner path [-> target]", the assets folder's content apart.
+contents=$(dpkg-deb -c "$deb")
+listing=$(awk '$6 !~ /^\.\/opt\/tarvoneth\/data\/app_assets\/./ {
+  line = $1 " " $2 " " $6; if ($7 == "->") line = line " -> " $8; print line }' <<<"$contents" |
+  sort)
+expected=$(
+  {
+    printf 'drwxr-xr-x root/root ./%s/\n' opt opt/tarvoneth opt/tarvoneth/data \
+      opt/tarvoneth/data/app_assets usr usr/bin usr/share usr/share/applications \
+      usr/share/icons usr/share/icons/hicolor usr/share/polkit-1 usr/share/polkit-1/actions \
+      var var/log
+    printf -- '-rwxr-xr-x root/root ./opt/tarvoneth/%s\n' ostrevan TRVPNCmd tarvoneth tarvoneth-root
+    printf -- '-rw-r--r-- root/root ./%s\n' opt/tarvoneth/tunnel.so opt/tarvoneth/data/app.so \
+      usr/share/applications/tarvoneth.desktop \
+      usr/share/polkit-1/actions/com.tarvoneth.vpn.policy
+    for size in 16x16 24x24 32x32 48x48 64x64 128x128 256x256 scalable; do
+      ext=png
+      [ "$size" = scalable ] && ext=svg
+      printf 'drwxr-xr-x root/root ./usr/share/icons/hicolor/%s/\n' "$size" "$size/apps"
+      printf -- '-rw-r--r-- root/root ./usr/share/icons/hicolor/%s/apps/tarvoneth.%s\n' "$size" "$ext"
+    done
+    echo 'lrwxrwxrwx root/root ./usr/bin/tarvoneth -> /opt/tarvoneth/tarvoneth'
+    echo 'drwx------ root/root ./var/log/tarvoneth/'
+  } | sort
+)
+compare_listing "the package's file list" "$expected" "$listing"
+not_root=$(awk '$2 != "root/root"' <<<"$contents")
+[ -z "$not_root" ] || fail "files not owned by root: $not_root"
+
+# Maintainer scripts: prerm takes conn.conf (the tunnel's private key) with the package, postrm
+# drops the logs on purge.
+dpkg-deb -e "$deb" "$work/control"
+for script in prerm postrm; do
+  if [ ! -x "$work/control/$script" ]; then
+    fail "no executable $script"
+  else
+    sh -n "$work/control/$script" || fail "$script: not valid sh"
+  fi
+done
+grep -q -x "  rm -f '/opt/tarvoneth/conn.conf'" "$work/control/prerm" ||
+  fail "prerm does not remove /opt/tarvoneth/conn.conf"
+grep -q -x '  rm -rf /var/log/tarvoneth' "$work/control/postrm" ||
+  fail "postrm does not remove the logs"
+
+# The unpacked files, checked as an install; the programs are stripped, and the version block
+# that the version reader finds in ostrevan survives that.
+root=$work/root
+# Unpacked as dpkg would; a user who is not root unpacks through the umask.
+(umask 022 && dpkg-deb -x "$deb" "$root")
+folder=$root/opt/tarvoneth
+check_assets "$folder/data/app_assets" "$build/bin/data/app_assets"
+check_elf_files "$folder"
+check_launchers "$folder" /opt/tarvoneth
+check_desktop_entry "$root/usr/share/applications/tarvoneth.desktop" /opt/tarvoneth \
+  "$root/usr/share/icons/hicolor"
+check_policy "$root/usr/share/polkit-1/actions/com.tarvoneth.vpn.policy" /opt/tarvoneth
+readelf -S "$folder/ostrevan" | grep -q '\.debug_info' && fail "ostrevan is not stripped"
+readelf -p .tarvoneth.version "$folder/ostrevan" | grep -q -E "\] +${version//./\\.}$" ||
+  fail "ostrevan lost its version block"
+
+finish

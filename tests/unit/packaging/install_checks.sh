@@ -1,0 +1,160 @@
+# Checks of an installed product, shared by the install and package tests (sourced by bash).
+# Each check reports every fault it finds through `fail`; the test exits non-zero at its end when
+# any was found, so one run shows them all.
+
+faults=0
+fail() {
+  echo "FAIL: $*" >&2
+  faults=$((faults + 1))
+}
+
+finish() {
+  if [ "$faults" -ne 0 ]; then
+    echo "$faults fault(s)" >&2
+    exit 1
+  fi
+  echo "all checks passed"
+}
+
+# compare_listing <what> <expected text> <actual text>: the two listings, one entry a line, must
+# be equal; the difference is shown.
+compare_listing() {
+  local what=$1 expected=$2 actual=$3
+  if [ "$expected" != "$actual" ]; then
+    fail "$what differs from the expected one (- expected, + installed):"
+    diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") | grep '^[<>]' |
+      sed 's/^</  -/; s/^>/  +/' >&2 || true
+  fi
+}
+
+# check_assets <installed app_assets> <build's app_assets>: the engine's assets folder is
+# installed whole (same files, 0644 files in 0755 folders) and holds what the UI loads.
+check_assets() {
+  local installed=$1 built=$2
+  if [ ! -d "$installed" ]; then
+    fail "no assets folder $installed"
+    return
+  fi
+  compare_listing "the assets folder" \
+    "$(cd "$built" && find . -mindepth 1 \( -type d -printf '755 %P/\n' \) -o -printf '644 %P\n' | sort)" \
+    "$(cd "$installed" && find . -mindepth 1 \( -type d -printf '%m %P/\n' \) -o -printf '%m %P\n' | sort)"
+  local file
+  for file in assets/app_icon.png assets/try_on.ico assets/try_off.ico assets/ui/power-on.png \
+    fonts/Pretendard-Regular.otf fonts/Poppins-Bold.ttf icons/flags/png/kr.png; do
+    [ -s "$installed/$file" ] || fail "assets: $file is missing or empty"
+  done
+}
+
+# check_elf_files <folder>: every ELF file resolves all its libraries from the system's library
+# folders (Qt, QCoro and the rest come from Debian's packages) and carries no RPATH or RUNPATH
+# that could point into a build tree.
+check_elf_files() {
+  local folder=$1 file magic count=0
+  while IFS= read -r -d '' file; do
+    magic=
+    LC_ALL=C read -r -n 4 magic <"$file" || true
+    [ "$magic" = $'\x7fELF' ] || continue
+    count=$((count + 1))
+    local name=${file#"$folder"/} libraries
+    if ! libraries=$(ldd "$file" 2>&1); then
+      fail "$name: ldd failed: $libraries"
+      continue
+    fi
+    if grep -q 'not found' <<<"$libraries"; then
+      fail "$name: unresolved libraries: $(grep 'not found' <<<"$libraries" | tr -s ' \t' ' ')"
+    fi
+    local outside
+    outside=$(sed -n 's/.*=> \(\/[^ ]*\) (.*/\1/p' <<<"$libraries" |
+      grep -v -E '^/(usr/)?lib(64)?/' || true)
+    [ -z "$outside" ] || fail "$name: libraries from outside the system's folders: $outside"
+    if readelf -d "$file" | grep -q -E '\((RPATH|RUNPATH)\)'; then
+      fail "$name: has a run path: $(readelf -d "$file" | grep -E 'RPATH|RUNPATH')"
+    fi
+  done < <(find "$folder" -type f -print0)
+  [ "$count" -eq 4 ] || fail "expected 4 ELF files (ostrevan, TRVPNCmd, tunnel.so, app.so), found $count"
+}
+
+# check_launchers <folder> <prefix>: the launcher hands the fixed root side to pkexec (or runs it
+# as root), the root side runs ostrevan from the log folder; both are valid sh and take nothing
+# from their arguments.
+check_launchers() {
+  local folder=$1 prefix=$2 script
+  for script in tarvoneth tarvoneth-root; do
+    sh -n "$folder/$script" || fail "$script: not valid sh"
+    if grep -q -E '\$[{]?[@*1-9#]' "$folder/$script"; then
+      fail "$script: uses its arguments"
+    fi
+  done
+  grep -q -x "exec /usr/bin/pkexec '$prefix/tarvoneth-root'" "$folder/tarvoneth" ||
+    fail "tarvoneth: does not hand $prefix/tarvoneth-root to pkexec"
+  grep -q -x "  exec '$prefix/tarvoneth-root'" "$folder/tarvoneth" ||
+    fail "tarvoneth: does not run $prefix/tarvoneth-root for root"
+  grep -q -x 'log_folder=/var/log/tarvoneth' "$folder/tarvoneth-root" ||
+    fail "tarvoneth-root: no log folder"
+  grep -q -x 'cd "$log_folder"' "$folder/tarvoneth-root" ||
+    fail "tarvoneth-root: does not change to the log folder"
+  [ "$(tail -n 1 "$folder/tarvoneth-root")" = "exec '$prefix/ostrevan'" ] ||
+    fail "tarvoneth-root: does not end by running $prefix/ostrevan"
+}
+
+# check_desktop_entry <file> <prefix> <icon theme folder>: the entry validates, runs the
+# launcher and names an installed icon.
+check_desktop_entry() {
+  local file=$1 prefix=$2 icons=$3 report
+  if [ ! -f "$file" ]; then
+    fail "no desktop entry $file"
+    return
+  fi
+  if ! report=$(desktop-file-validate "$file" 2>&1); then
+    fail "desktop entry: does not validate: $report"
+  elif [ -n "$report" ]; then
+    fail "desktop entry: the validator warns: $report"
+  fi
+  local key
+  for key in "Exec=$prefix/tarvoneth" "TryExec=$prefix/tarvoneth" "Icon=tarvoneth" "Terminal=false"; do
+    grep -q -x -F "$key" "$file" || fail "desktop entry: no line $key"
+  done
+  [ -s "$icons/scalable/apps/tarvoneth.svg" ] || fail "icon: no scalable tarvoneth.svg"
+  local size
+  for size in 16 24 32 48 64 128 256; do
+    local png=$icons/${size}x$size/apps/tarvoneth.png
+    if [ ! -s "$png" ]; then
+      fail "icon: no ${size}x$size tarvoneth.png"
+    elif [ "$(od -An -tu1 -j 16 -N 8 "$png" | tr -s ' ' | sed 's/^ //')" != \
+      "0 0 $((size >> 8)) $((size & 255)) 0 0 $((size >> 8)) $((size & 255))" ]; then
+      fail "icon: ${size}x$size tarvoneth.png is not $size × $size pixels"
+    fi
+  done
+}
+
+# check_policy <file> <prefix>: the polkit action is well-formed XML in the order polkit's DTD
+# gives, lets pkexec run the installed root side with the display, and asks for an administrator
+# (kept for a while in an active session).
+check_policy() {
+  local file=$1 prefix=$2
+  if ! xmllint --noout "$file"; then
+    fail "polkit action: not well-formed XML"
+    return
+  fi
+  value() { xmllint --xpath "string($1)" "$file"; }
+  local action='/policyconfig/action[@id="com.tarvoneth.vpn.run"]'
+  [ "$(xmllint --xpath "count(/policyconfig/action)" "$file")" = 1 ] ||
+    fail "polkit action: expected one action"
+  [ "$(value "$action/annotate[@key=\"org.freedesktop.policykit.exec.path\"]")" = \
+    "$prefix/tarvoneth-root" ] || fail "polkit action: exec.path is not $prefix/tarvoneth-root"
+  [ "$(value "$action/annotate[@key=\"org.freedesktop.policykit.exec.allow_gui\"]")" = true ] ||
+    fail "polkit action: allow_gui is not true"
+  [ "$(value "$action/defaults/allow_active")" = auth_admin_keep ] ||
+    fail "polkit action: allow_active is not auth_admin_keep"
+  local level
+  for level in allow_any allow_inactive; do
+    [ "$(value "$action/defaults/$level")" = auth_admin ] ||
+      fail "polkit action: $level is not auth_admin"
+  done
+  local children="" i
+  for ((i = 1; i <= $(xmllint --xpath "count($action/*)" "$file"); i++)); do
+    children+="$(value "name($action/*[$i])") "
+  done
+  [[ $children =~ ^(description\ )+(message\ )+(icon_name\ )?defaults\ (annotate\ )*$ ]] ||
+    fail "polkit action: children out of the DTD's order: $children"
+}
