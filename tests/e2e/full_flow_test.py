@@ -115,11 +115,8 @@ class FullFlow(unittest.TestCase):
         self.assertTunnelDown()
 
         # Quit as a person does: the tray icon's menu, its last entry.
-        x, y = self.display.tray_icon_centre()
-        self.display.click(x, y, button=3)
-        time.sleep(0.5)
-        self.display.key("Up")
-        self.display.key("Return")
+        self.display.open_tray_menu()
+        self.display.choose_last_tray_entry()
         self.assertEqual(self.wait_for_exit(), 0)
         self.assertNothingLeft()
 
@@ -243,11 +240,8 @@ class FullFlow(unittest.TestCase):
             self.assertEqual(self.tray_icon_is_teal(), connected, "the icon by pixels")
 
         # Exit from the tray while connected: the tunnel goes down with the program.
-        x, y = self.display.tray_icon_centre()
-        self.display.click(x, y, button=3)
-        time.sleep(0.5)
-        self.display.key("Up")
-        self.display.key("Return")
+        self.display.open_tray_menu()
+        self.display.choose_last_tray_entry()
         self.assertEqual(self.wait_for_exit(), 0)
         self.assertNothingLeft()
 

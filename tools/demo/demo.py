@@ -136,12 +136,9 @@ def drive(lab, display, client, output, report, screen_grab):
                     "fails as it should" if status == 0 else f"answered {status}: not expected")
 
     # Quit from the tray menu, as a person would: right-click, the last entry ("Exit").
-    x, y = display.tray_icon_centre()
-    display.click(x, y, button=3)
-    time.sleep(0.5)
+    display.open_tray_menu()
     display.grab(output / "09-tray-menu.png", (display.size[0] - 400, 0, 400, 200), screen_grab)
-    display.key("Up")
-    display.key("Return")
+    display.choose_last_tray_entry()
     code = client.process.wait(30)
     if code is None:
         raise RuntimeError("ostrevan did not quit from its tray menu")

@@ -99,6 +99,17 @@ class Display:
         x, y, width, height = self.geometry(self.wait_for_window("trayer", by="--class"))
         return x + width - height // 2, y + height // 2
 
+    def open_tray_menu(self):
+        """A right-click on the tray icon, as a person opens its menu."""
+        x, y = self.tray_icon_centre()
+        self.click(x, y, button=3)
+        time.sleep(0.5)  # the menu opens
+
+    def choose_last_tray_entry(self):
+        """In the open tray menu, the last entry ("Exit"): Up from no choice wraps to it."""
+        self.key("Up")
+        self.key("Return")
+
     def grab(self, path, rect=None, screen_grab="screen_grab"):
         argv = [screen_grab, str(path)] + ([str(v) for v in rect] if rect else [])
         capture(argv, env=self.environment())
