@@ -21,7 +21,9 @@ nlohmann::json ParseObject(const QString& text, const char* what) {
   nlohmann::json value;
   try {
     value = nlohmann::json::parse(text.toStdString());
-  } catch (const nlohmann::json::parse_error& error) {
+  } catch (const nlohmann::json::exception& error) {
+    // A syntax error, or a number too large for a double, which the parser reports as out of
+    // range.
     throw RecoverableFailure(RecoverableFailure::Kind::kJsonSyntax,
                              QString::fromUtf8(error.what()));
   }
