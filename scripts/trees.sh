@@ -14,8 +14,9 @@ build_asan_tree() {
 # build-fuzz: clang with libFuzzer; the parsers' libraries and the fuzz targets only.
 build_fuzz_tree() {
   if [ ! -f build-fuzz/CMakeCache.txt ]; then
+    # -O1 with line tables: what libFuzzer advises, and quicker to build than -O2 -g.
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DTARVONETH_FUZZ=ON
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" -DTARVONETH_FUZZ=ON
   fi
   cmake --build build-fuzz -j 2
 }

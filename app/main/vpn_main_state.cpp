@@ -148,8 +148,11 @@ QCoro::Task<> VPNMainState::runToggleVPN() {
   }
   qCDebug(lcMain).noquote() << QStringLiteral("device id : ") + device.deviceId;
   qCDebug(lcMain).noquote() << QStringLiteral("public_key : ") + device.publicKey;
+  // qGuiApp casts whatever application there is; without a GUI one (the tests' core
+  // application) that cast is undefined, so ask for the type first.
+  const auto* guiApp = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   qCDebug(lcMain).noquote() << QStringLiteral("devicePixelRatio ") +
-                                   QString::number(qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
+                                   QString::number(guiApp ? guiApp->devicePixelRatio() : 1.0);
   setConnecting(true);
 
   const Localization& l10n = *collaborators_.l10n;
