@@ -1,6 +1,7 @@
 #include "engine/encodable_value.h"
 
 #include <algorithm>
+#include <compare>
 #include <type_traits>
 
 namespace engine {
@@ -15,6 +16,8 @@ bool operator==(const EncodableValue& a, const EncodableValue& b) {
         const T& right = std::get<T>(b.value_);
         if constexpr (std::is_same_v<T, std::monostate>) {
           return true;
+        } else if constexpr (std::is_same_v<T, double>) {
+          return std::strong_order(left, right) == 0;
         } else if constexpr (std::is_same_v<T, EncodableList>) {
           return std::equal(left.begin(), left.end(), right.begin(), right.end());
         } else if constexpr (std::is_same_v<T, EncodableMap>) {
@@ -39,6 +42,10 @@ bool operator<(const EncodableValue& a, const EncodableValue& b) {
         const T& right = std::get<T>(b.value_);
         if constexpr (std::is_same_v<T, std::monostate>) {
           return false;
+        } else if constexpr (std::is_same_v<T, double>) {
+          // IEEE 754's total order: with `<` a NaN would be equivalent to every number, and a
+          // map keyed by values from the channel would lose its ordering.
+          return std::strong_order(left, right) < 0;
         } else if constexpr (std::is_same_v<T, EncodableList>) {
           return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
         } else if constexpr (std::is_same_v<T, EncodableMap>) {

@@ -16,7 +16,8 @@ using EncodableBytes = std::vector<std::uint8_t>;
 
 // A value that the standard codec can carry: null, bool, 32- and 64-bit integers, double, text
 // (UTF-8), bytes, list and map. Values are ordered (first by kind, then by content) so that they
-// can key a map.
+// can key a map; doubles by IEEE 754's total order, so a NaN equals only the same NaN and -0
+// comes before +0.
 class EncodableValue {
  public:
   using Variant = std::variant<std::monostate, bool, std::int32_t, std::int64_t, double,

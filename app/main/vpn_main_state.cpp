@@ -21,7 +21,9 @@ nlohmann::json ParseObject(const QString& text, const char* what) {
   nlohmann::json value;
   try {
     value = nlohmann::json::parse(text.toStdString());
-  } catch (const nlohmann::json::parse_error& error) {
+  } catch (const nlohmann::json::exception& error) {
+    // A syntax error, or a number too large for a double, which the parser reports as out of
+    // range.
     throw RecoverableFailure(RecoverableFailure::Kind::kJsonSyntax,
                              QString::fromUtf8(error.what()));
   }
@@ -146,8 +148,11 @@ QCoro::Task<> VPNMainState::runToggleVPN() {
   }
   qCDebug(lcMain).noquote() << QStringLiteral("device id : ") + device.deviceId;
   qCDebug(lcMain).noquote() << QStringLiteral("public_key : ") + device.publicKey;
+  // qGuiApp casts whatever application there is; without a GUI one (the tests' core
+  // application) that cast is undefined, so ask for the type first.
+  const auto* guiApp = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   qCDebug(lcMain).noquote() << QStringLiteral("devicePixelRatio ") +
-                                   QString::number(qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
+                                   QString::number(guiApp ? guiApp->devicePixelRatio() : 1.0);
   setConnecting(true);
 
   const Localization& l10n = *collaborators_.l10n;

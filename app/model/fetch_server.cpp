@@ -8,7 +8,10 @@ namespace app {
 
 QCoro::Task<QList<Server>> fetchServer(ControllerClient client) {
   qCDebug(lcModel).noquote() << "local name : " + client.languageCode();
-  const ControllerReply reply = co_await client.get(QStringLiteral("server/list"));
+  co_return readServerList(co_await client.get(QStringLiteral("server/list")));
+}
+
+QList<Server> readServerList(const ControllerReply& reply) {
   if (reply.status() != 200) {
     throw RecoverableFailure(RecoverableFailure::Kind::kStatus,
                              QStringLiteral("Failed to load server"));
@@ -31,7 +34,7 @@ QCoro::Task<QList<Server>> fetchServer(ControllerClient client) {
   for (const nlohmann::json& element : data) {
     servers.append(Server::fromJson(element));
   }
-  co_return servers;
+  return servers;
 }
 
 }  // namespace app

@@ -13,4 +13,7 @@ namespace app {
 // list. The client is copied, so the caller need not keep it.
 QCoro::Task<QList<Server>> fetchServer(ControllerClient client);
 
+// Reads the controller's answer to "server/list" as fetchServer does.
+QList<Server> readServerList(const ControllerReply& reply);
+
 }  // namespace app

@@ -43,7 +43,9 @@ qint64 parseDecimal(const std::string& text, std::string_view key) {
 nlohmann::json parse(const QString& text) {
   try {
     return nlohmann::json::parse(text.toStdString());
-  } catch (const nlohmann::json::parse_error& error) {
+  } catch (const nlohmann::json::exception& error) {
+    // A syntax error, or a number too large for a double ("1e999"), which the parser reports
+    // as out of range.
     throw RecoverableFailure(
         RecoverableFailure::Kind::kJsonSyntax,
         QStringLiteral("Invalid JSON: %1").arg(QString::fromUtf8(error.what())));

@@ -10,7 +10,8 @@
 // is a RecoverableFailure of number syntax.
 namespace app::json {
 
-// The text as JSON; text that is no JSON is a RecoverableFailure.
+// The text as JSON; text that is no JSON, or holds a number past a double's range, is a
+// RecoverableFailure.
 nlohmann::json parse(const QString& text);
 
 // `value` itself, which must be an object. `what` names it in the failure's text.

@@ -2,20 +2,12 @@
 
 #include <httplib.h>
 
-#include <fstream>
-#include <functional>
-#include <mutex>
-#include <string>
-
+#include "tools/demo_controller/controller_routes.h"
 #include "tools/demo_controller/demo_config.h"
-#include "tools/demo_controller/lease_store.h"
-#include "tools/demo_controller/wireguard_peers.h"
 
 namespace demo {
 
-// The demo controller: an HTTPS service with the three controller requests, the probe host's
-// root page and a download page. "connect/active" grants each device a stable tunnel address
-// and adds its key as a peer on the chosen server's WireGuard interface.
+// The demo controller: its routes (ControllerRoutes) served over HTTPS.
 class DemoController {
  public:
   explicit DemoController(DemoConfig config);  // throws std::runtime_error
@@ -27,29 +19,9 @@ class DemoController {
   void Stop();
 
  private:
-  struct Answer {
-    int status = 200;
-    std::string body;
-    std::string contentType = "application/json; charset=utf-8";
-  };
-  // A path's work. A read-only one also runs under a fault that replaces the answer, so that
-  // its usual body goes out with the fault's status.
-  using Work = std::function<Answer(const httplib::Request&)>;
-
-  void Route(const std::string& method, const std::string& path, bool readOnly, Work work);
-  void Log(const httplib::Request& request, const httplib::Response& response);
-
-  Answer ServerList(const httplib::Request& request) const;
-  Answer ConnectActive(const httplib::Request& request);
-  Answer Version(const httplib::Request& request) const;
-
   DemoConfig config_;
   httplib::SSLServer server_;
-  LeaseStore leases_;
-  WireGuardPeers peers_;
-  std::mutex grantMutex_;
-  std::mutex logMutex_;
-  std::ofstream requestLog_;
+  ControllerRoutes routes_;
 };
 
 }  // namespace demo

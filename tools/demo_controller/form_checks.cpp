@@ -15,6 +15,12 @@ bool IsDeviceId(const std::string& text) {
 }
 
 bool IsWireGuardKey(const std::string& text) {
+  // The canonical form only: 43 characters of the base64 alphabet and one "=". libsodium's
+  // decoder alone is not enough: it takes some bytes above 0x7F as base64 characters.
+  static const std::regex canonical("[A-Za-z0-9+/]{43}=");
+  if (!std::regex_match(text, canonical)) {
+    return false;
+  }
   std::array<std::uint8_t, 33> bytes{};
   std::size_t length = 0;
   const char* end = nullptr;

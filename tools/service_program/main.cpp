@@ -24,6 +24,7 @@
 #include "agent/service_manager.h"
 #include "agent/tunnel_paths.h"
 #include "agent/wide_text.h"
+#include "conn_conf_file.h"
 #include "conn_conf_parser.h"
 #include "process_runner.h"
 
@@ -32,10 +33,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace state = agent::service_state;
 using service_program::ParseConnConf;
+using service_program::ReadConnConf;
 using service_program::RunProgram;
 using service_program::TunnelDefinition;
-
-constexpr std::size_t kMaxConfigBytes = 8192;
 
 void Say(int priority, const std::string& message) {
   std::fprintf(stderr, "TRVPNCmd: %s\n", message.c_str());
@@ -72,27 +72,6 @@ std::string InterfaceName() {
   char name[16];
   std::snprintf(name, sizeof name, "trv%08llx", id & 0xffffffffULL);
   return name;
-}
-
-std::variant<std::wstring, std::string> ReadConnConf(const fs::path& file) {
-  const agent::posix::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat info {};
-  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return "cannot open " + file.string();
-  }
-  std::vector<std::uint8_t> bytes(kMaxConfigBytes + 1);
-  const ssize_t n = ::read(fd.get(), bytes.data(), bytes.size());
-  if (n < 0 || static_cast<std::size_t>(n) > kMaxConfigBytes || n % 2 != 0) {
-    return file.string() + " is not a configuration (size)";
-  }
-  bytes.resize(static_cast<std::size_t>(n));
-  std::wstring text = agent::DecodeUtf16Le(bytes);
-  agent::WipeBytes(bytes);
-  if (text.size() * 2 != static_cast<std::size_t>(n)) {
-    agent::WipeText(text);
-    return file.string() + " holds a zero character";
-  }
-  return text;
 }
 
 std::vector<std::string> WgQuickEnvironment(const fs::path& programFolder) {

@@ -58,6 +58,31 @@ TEST(StandardCodec, NanRoundTripsBitForBit) {
   EXPECT_TRUE(std::isnan(*decoded.value().GetIf<double>()));
 }
 
+TEST(StandardCodec, DoubleKeysKeepAStrictOrderThroughTheCodec) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // With a plain `<` a NaN is equivalent to every number: these list keys would order in a
+  // cycle ([NaN, 2] > [0.5, 1] > [0.3, 3] > [NaN, 2]) and the NaN keys would collide.
+  const EncodableMap map{
+      {nan, "nan"},
+      {-0.0, "negative zero"},
+      {0.0, "zero"},
+      {1.0, "one"},
+      {EncodableList{nan, std::int32_t{2}}, "a"},
+      {EncodableList{0.5, std::int32_t{1}}, "b"},
+      {EncodableList{0.3, std::int32_t{3}}, "c"},
+  };
+  ASSERT_EQ(map.size(), 7u);
+  const Bytes encoded = EncodeValue(map);
+  const auto decoded = DecodeValue(encoded);
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  EXPECT_EQ(EncodeValue(decoded.value()), encoded);
+  const auto& again = *decoded.value().GetIf<EncodableMap>();
+  EXPECT_EQ(again.size(), 7u);
+  EXPECT_EQ(again.at(nan), EncodableValue("nan"));
+  EXPECT_EQ(again.at(-0.0), EncodableValue("negative zero"));
+  EXPECT_EQ(again.at(0.0), EncodableValue("zero"));
+}
+
 TEST(StandardCodec, WireFormatIsLittleEndianWithVarintSizes) {
   EXPECT_EQ(EncodeValue(std::int32_t{0x01020304}), (Bytes{codec_tag::kInt32, 4, 3, 2, 1}));
   EXPECT_EQ(EncodeValue("ab"), (Bytes{codec_tag::kText, 2, 'a', 'b'}));

@@ -125,6 +125,9 @@ TEST_F(FetchServerTest, BadTextFailsRecoverably) {
       {{{"content_type", "application/json; charset=utf-8"}, {"latin1_body", true}},
        RecoverableFailure::Kind::kCharset},
       {{{"body", "<html>Gateway</html>"}}, RecoverableFailure::Kind::kJsonSyntax},
+      // A number no double holds: the parser reports it as out of range, not as syntax.
+      {{{"body", R"({"code":"v-0000","data":[{"port":1e999}]})"}},
+       RecoverableFailure::Kind::kJsonSyntax},
       {{{"envelope", {{"code", "v-0000"}, {"data", {server("1", "Seoul", "full")}}}}},
        RecoverableFailure::Kind::kNumberSyntax},
   };
