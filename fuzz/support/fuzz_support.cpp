@@ -1,7 +1,9 @@
 #include "support/fuzz_support.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -31,10 +33,33 @@ std::filesystem::path TempRoot() {
   return std::filesystem::temp_directory_path();
 }
 
+constexpr std::string_view kFolderPrefix = "tarvoneth-fuzz-";
+
+// A run that crashed (the point of fuzzing) left its folders behind. Each folder's name carries
+// its process id: those of processes that are gone are removed, those of running ones kept.
+void RemoveLeftovers(const std::filesystem::path& root) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(kFolderPrefix)) {
+      continue;
+    }
+    const std::string rest = name.substr(kFolderPrefix.size());
+    const pid_t pid = static_cast<pid_t>(std::atol(rest.c_str()));
+    if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
+      std::filesystem::remove_all(entry.path(), error);
+    }
+  }
+}
+
 }  // namespace
 
 TempFolder::TempFolder() {
-  std::string pattern = (TempRoot() / "tarvoneth-fuzz-XXXXXX").string();
+  const std::filesystem::path root = TempRoot();
+  static const bool cleaned = (RemoveLeftovers(root), true);
+  (void)cleaned;
+  std::string pattern =
+      (root / (std::string(kFolderPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
   Require(::mkdtemp(pattern.data()) != nullptr, "cannot make a temporary folder");
   path_ = pattern;
 }

@@ -18,7 +18,8 @@ void Require(bool holds, std::string_view what);
 
 // A private folder of its own, removed with everything in it when the object goes. It lies on
 // /dev/shm where there is one: the code under test syncs its files, which costs a disk
-// milliseconds per input and a memory file system nothing. TMPDIR, when set, wins.
+// milliseconds per input and a memory file system nothing. TMPDIR, when set, wins. The first
+// one of a run removes what crashed runs left there.
 class TempFolder {
  public:
   TempFolder();
