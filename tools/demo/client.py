@@ -105,7 +105,9 @@ class Client:
                 raise RuntimeError(f"ostrevan exited ({self.process.wait(0)}) "
                                    f"while waiting for {text!r}")
             if time.monotonic() > deadline:
-                raise TimeoutError(f"ostrevan did not say {text!r} within {timeout} s")
+                recent = "\n  ".join(self.lines()[since:][-12:])
+                raise TimeoutError(f"ostrevan did not say {text!r} within {timeout} s; "
+                                   f"its last lines:\n  {recent}")
             time.sleep(0.05)
 
     def wait_for_status(self, key, timeout=30, since=0):

@@ -161,11 +161,13 @@ class Lab:
             config["version"] = version  # what the controller announces as the latest client
         config_file = self.work_dir / "controller.json"
         config_file.write_text(json.dumps(config, indent=2))
+        # The output file is appended to across restarts: only what this start writes counts.
+        start = self.controller_output.stat().st_size if self.controller_output.exists() else 0
         self.controller = Background(
             ["ip", "netns", "exec", self.srv, str(self.bin_dir / "demo_controller"),
              "--config", str(config_file)],
             self.controller_output)
-        wait_until(lambda: "listening on" in self.controller_output.read_text(), 10,
+        wait_until(lambda: b"listening on" in self.controller_output.read_bytes()[start:], 10,
                    "the demo controller did not start")
 
     def stop_controller(self):
