@@ -14,7 +14,6 @@ import json
 import os
 import pathlib
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -24,21 +23,14 @@ import uuid
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tools/demo"))
 
-from client import SCREEN, Client  # noqa: E402
+from client import Client  # noqa: E402
 from lab import (CONTROLLER_HOST, PROBE_HOST, SERVER_ADDRESS,  # noqa: E402
                  TUNNEL_SERVER_ADDRESS, Lab)
+from processes import Stop, capture, ignore_stop_signals, stop_on_signals  # noqa: E402
 from screen import POWER_BUTTON, ClientWindow, Display  # noqa: E402
 
 CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"  # the lab's CA, as the client namespace sees it
 APP_VERSION = "1.1.0"
-
-
-class Stop(Exception):
-    """A stop signal arrived: the run ends and cleans up."""
-
-
-def _raise_stop(number, _frame):
-    raise Stop(signal.Signals(number).name)
 
 
 class BareTunnel:
@@ -56,8 +48,8 @@ class BareTunnel:
         self.config = self.folder / f"{interface}.conf"
         self.server = lab.servers[0]
         self.device_id = str(uuid.uuid4())
-        self.private_key = run_text(["wg", "genkey"]).strip()
-        self.public_key = run_text(["wg", "pubkey"], stdin_text=self.private_key + "\n").strip()
+        self.private_key = capture(["wg", "genkey"]).strip()
+        self.public_key = capture(["wg", "pubkey"], input_text=self.private_key + "\n").strip()
         self.up = False
 
     def environment(self):
@@ -72,7 +64,7 @@ class BareTunnel:
         argv = ["curl", "-sS", "--max-time", "10", "--cacert", CA_BUNDLE, "-H", "Lang: en"]
         for name, value in form.items():
             argv += ["--data-urlencode", f"{name}={value}"]
-        answer = json.loads(run_text(self.lab.in_cli(argv + [
+        answer = json.loads(capture(self.lab.in_cli(argv + [
             f"https://{CONTROLLER_HOST}/connect/active"])))
         if answer.get("code") != "v-0000" or not isinstance(answer.get("data"), str):
             raise RuntimeError(f"the controller refused the bare device: {answer}")
@@ -89,11 +81,11 @@ class BareTunnel:
             out.write(text)
 
     def wg_quick(self, verb):
-        run_text(self.lab.in_cli(["wg-quick", verb, str(self.config)]), env=self.environment())
+        capture(self.lab.in_cli(["wg-quick", verb, str(self.config)]), env=self.environment())
 
     def probe(self):
         """GET the probe page through the tunnel once, as the client does after the tunnel is up."""
-        status = run_text(self.lab.in_cli([
+        status = capture(self.lab.in_cli([
             "curl", "-sS", "-o", "/dev/null", "--max-time", "10", "--cacert", CA_BUNDLE,
             "-w", "%{http_code}", f"https://{PROBE_HOST}/"])).strip()
         if status != "200":
@@ -126,29 +118,11 @@ class BareTunnel:
             pass
 
 
-def run_text(argv, stdin_text=None, env=None):
-    result = subprocess.run(argv, input=stdin_text, capture_output=True, text=True, env=env)
-    if result.returncode != 0:
-        raise RuntimeError(f"{' '.join(argv)} failed ({result.returncode}): "
-                           f"{result.stderr.strip()}")
-    return result.stdout
-
-
 def wait_for_status(client, key, since, timeout=60):
-    """The moment the client's log shows the status line `key` after line `since`.
-
-    Client.wait_for polls every 50 ms; this polls every 5 ms so the figure is closer to the line.
-    """
-    text = SCREEN + "status: " + client.texts[key]
-    deadline = time.monotonic() + timeout
-    while True:
-        if any(text in line for line in client.lines()[since:]):
-            return time.monotonic()
-        if not client.process.running():
-            raise RuntimeError(f"ostrevan exited while waiting for {text!r}")
-        if time.monotonic() > deadline:
-            raise TimeoutError(f"ostrevan did not say {text!r} within {timeout} s")
-        time.sleep(0.005)
+    """The moment the client's log shows the status line `key` after line `since`, looked for
+    every 5 ms so that the figure is close to the line."""
+    client.wait_for_status(key, timeout, since, poll=0.005)
+    return time.monotonic()
 
 
 def wait_for_no_tunnel(lab, timeout=30):
@@ -230,8 +204,7 @@ def main():
         sys.exit("connect_bench: rounds must be at least 1")
     if not (pathlib.Path(args.build) / "bin/ostrevan").exists():
         sys.exit(f"connect_bench: no {args.build}/bin/ostrevan; build the project first")
-    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(number, _raise_stop)
+    stop_on_signals()
 
     pid = os.getpid()
     work = pathlib.Path(tempfile.mkdtemp(prefix="tarvoneth-bench-"))
@@ -256,8 +229,7 @@ def main():
     except Exception as error:  # said below; the clean-up still runs
         failed = f"{type(error).__name__}: {error}"
     finally:
-        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-            signal.signal(number, signal.SIG_IGN)
+        ignore_stop_signals()
         try:
             client.stop()
         finally:

@@ -94,8 +94,9 @@ class Client:
         """A point in the output; `wait_for` looks only at lines after it."""
         return len(self.lines())
 
-    def wait_for(self, text, timeout=30, since=0):
-        """The first line after `since` that holds `text`; TimeoutError when none comes."""
+    def wait_for(self, text, timeout=30, since=0, poll=0.05):
+        """The first line after `since` that holds `text`, looked for every `poll` seconds;
+        TimeoutError when none comes."""
         deadline = time.monotonic() + timeout
         while True:
             for line in self.lines()[since:]:
@@ -108,10 +109,10 @@ class Client:
                 recent = "\n  ".join(self.lines()[since:][-12:])
                 raise TimeoutError(f"ostrevan did not say {text!r} within {timeout} s; "
                                    f"its last lines:\n  {recent}")
-            time.sleep(0.05)
+            time.sleep(poll)
 
-    def wait_for_status(self, key, timeout=30, since=0):
-        return self.wait_for(SCREEN + "status: " + self.texts[key], timeout, since)
+    def wait_for_status(self, key, timeout=30, since=0, poll=0.05):
+        return self.wait_for(SCREEN + "status: " + self.texts[key], timeout, since, poll)
 
     def screen_lines(self, since=0):
         return [line.split(SCREEN, 1)[1] for line in self.lines()[since:] if SCREEN in line]

@@ -11,22 +11,14 @@ import argparse
 import os
 import pathlib
 import shutil
-import signal
 import sys
 import tempfile
 import time
 
 from client import Client
 from lab import Lab, PROBE_HOST
+from processes import Stop, ignore_stop_signals, stop_on_signals
 from screen import ClientWindow, Display
-
-
-class Stop(Exception):
-    """A stop signal arrived: the demo ends and cleans up."""
-
-
-def _raise_stop(number, _frame):
-    raise Stop(signal.Signals(number).name)
 
 
 class Report:
@@ -177,9 +169,7 @@ def main():
     build = pathlib.Path(args.build)
     output = pathlib.Path(args.output or build / "demo" / args.language)
     output.mkdir(parents=True, exist_ok=True)
-    signal.signal(signal.SIGTERM, _raise_stop)
-    signal.signal(signal.SIGINT, _raise_stop)
-    signal.signal(signal.SIGHUP, _raise_stop)
+    stop_on_signals()
 
     work = pathlib.Path(tempfile.mkdtemp(prefix="tarvoneth-demo-"))
     lab = Lab(build, work)
@@ -204,10 +194,10 @@ def main():
     except Exception as error:  # the report says what failed; the clean-up still runs
         failed = f"{type(error).__name__}: {error}"
     finally:
-        signal.signal(signal.SIGINT, signal.SIG_IGN)
-        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        ignore_stop_signals()
         client.stop()
-        shutil.copy(client.output, output / "client-output.txt") if client.output.exists() else None
+        if client.output.exists():
+            shutil.copy(client.output, output / "client-output.txt")
         display.close()
         lab.close()
         shutil.rmtree(work, ignore_errors=True)

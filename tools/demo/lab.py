@@ -103,7 +103,7 @@ class Lab:
         fd = os.open(key_file, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_NOFOLLOW, 0o600)
         with os.fdopen(fd, "w") as out:
             out.write(capture(["wg", "genkey"]))
-        server.public_key = capture(["wg", "pubkey"], stdin=open(key_file)).strip()
+        server.public_key = capture(["wg", "pubkey"], input_text=key_file.read_text()).strip()
         # -f keeps it in the foreground, as our child: it goes when the lab goes.
         server.process = Background(
             ["ip", "netns", "exec", self.srv, "wireguard-go", "-f", server.interface],

@@ -17,12 +17,10 @@ def _die_with_parent():
     _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
-def capture(argv, stdin=None, env=None):
-    """The standard output of a command that must succeed; its error output goes into the
-    exception when it fails."""
-    result = subprocess.run(argv, capture_output=True, text=True, stdin=stdin, env=env)
-    if stdin is not None:
-        stdin.close()
+def capture(argv, input_text=None, env=None):
+    """The standard output of a command that must succeed (fed `input_text` on its standard
+    input); its error output goes into the exception when it fails."""
+    result = subprocess.run(argv, capture_output=True, text=True, input=input_text, env=env)
     if result.returncode != 0:
         raise RuntimeError(f"{' '.join(argv)} failed ({result.returncode}): "
                            f"{result.stderr.strip()}")
@@ -30,6 +28,28 @@ def capture(argv, stdin=None, env=None):
 
 
 run = capture
+
+_STOP_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
+
+
+class Stop(Exception):
+    """A stop signal arrived: the script ends and cleans up."""
+
+
+def _raise_stop(number, _frame):
+    raise Stop(signal.Signals(number).name)
+
+
+def stop_on_signals():
+    """SIGTERM, SIGINT and SIGHUP raise Stop, so that the script's clean-up runs."""
+    for number in _STOP_SIGNALS:
+        signal.signal(number, _raise_stop)
+
+
+def ignore_stop_signals():
+    """While cleaning up: a second Ctrl+C must not cut the clean-up short."""
+    for number in _STOP_SIGNALS:
+        signal.signal(number, signal.SIG_IGN)
 
 
 class Background:
