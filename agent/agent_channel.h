@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "agent/agent_context.h"
+#include "contract/agent_contract.h"
 #include "engine/binary_messenger.h"
 #include "engine/method_call.h"
 #include "engine/method_result.h"
@@ -10,7 +11,7 @@
 namespace agent {
 
 // The one channel between the app and the agent.
-inline constexpr const char* kAgentChannelName = "com.tarvoneth.vpn/method";
+inline constexpr const char* kAgentChannelName = contract::agent_channel::kName;
 
 // Installs the agent's handler on the messenger. The channel object is dropped again; the
 // handler stays registered for the life of the messenger, and `context` must live as long.

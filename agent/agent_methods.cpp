@@ -3,6 +3,7 @@
 #include <array>
 
 #include "agent/tunnel_methods.h"
+#include "contract/agent_contract.h"
 
 namespace agent {
 namespace {
@@ -18,12 +19,14 @@ void GetClientInfo(AgentContext& context, const engine::EncodableValue&,
   result.Success(context.identity.deviceID());
 }
 
+namespace method = contract::agent_channel::method;
+
 constexpr std::array kAgentMethods{
-    AgentMethod{"getLastServerInfo", &GetLastServerInfo},
-    AgentMethod{"getClientInfo", &GetClientInfo},
-    AgentMethod{"modifyTunnel", &ModifyTunnel},
-    AgentMethod{"toggleTunnel", &ToggleTunnel},
-    AgentMethod{"removeTunnel", &RemoveTunnel},
+    AgentMethod{method::kGetLastServerInfo, &GetLastServerInfo},
+    AgentMethod{method::kGetClientInfo, &GetClientInfo},
+    AgentMethod{method::kModifyTunnel, &ModifyTunnel},
+    AgentMethod{method::kToggleTunnel, &ToggleTunnel},
+    AgentMethod{method::kRemoveTunnel, &RemoveTunnel},
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "agent/tunnel_config.h"
 #include "agent/tunnel_service.h"
 #include "agent/wide_text.h"
+#include "contract/agent_contract.h"
 
 namespace agent {
 namespace {
@@ -91,8 +92,8 @@ std::int32_t WriteConfiguration(AgentContext& context, TunnelService& tunnel,
 
 void ModifyTunnel(AgentContext& context, const EncodableValue& argument,
                   engine::MethodResult& result) {
-  const std::string privateIp = TextOf(argument, "private_ip");
-  const std::string serverInfo = TextOf(argument, "server_info");
+  const std::string privateIp = TextOf(argument, contract::agent_channel::arg::kPrivateIp);
+  const std::string serverInfo = TextOf(argument, contract::agent_channel::arg::kServerInfo);
   if (privateIp.empty() || serverInfo.empty()) {
     result.Success(std::int32_t{0});
     return;

@@ -24,6 +24,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/wine/run_in_wine $
 enable_language(RC)
 option(TARVONETH_BUILD_TESTS "Build the tests" ON)
 
+add_subdirectory(contract)
 add_subdirectory(engine)
 add_subdirectory(agent)
 add_subdirectory(host)
