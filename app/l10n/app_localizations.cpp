@@ -102,6 +102,26 @@ QString AppLocalizationsEn::upgrade() const {
 QString AppLocalizationsEn::updateQuestion(const QString& version) const {
   return QStringLiteral("Move to ver.") + version + QStringLiteral(" download page?");
 }
+QString AppLocalizationsEn::controllerUnreachable() const {
+  return QStringLiteral(
+      "Could not reach the VPN service. Check your internet connection and try again.");
+}
+QString AppLocalizationsEn::vpnServerNoAnswer() const {
+  return QStringLiteral("The VPN server did not answer. Try again or choose another server.");
+}
+QString AppLocalizationsEn::answerNotUnderstood() const {
+  return QStringLiteral(
+      "The VPN service sent an answer that could not be understood. Try again later.");
+}
+QString AppLocalizationsEn::tunnelNotStarted() const {
+  return QStringLiteral("The VPN connection could not be started on this computer.");
+}
+QString AppLocalizationsEn::tunnelNotStopped() const {
+  return QStringLiteral("The VPN connection could not be stopped. Try again.");
+}
+QString AppLocalizationsEn::downloadPageNotOpened() const {
+  return QStringLiteral("The download page could not be opened.");
+}
 
 QString AppLocalizationsKo::fetchingServerList() const {
   return QStringLiteral("서버 리스트를 가져오는 중 입니다.");
@@ -144,6 +164,25 @@ QString AppLocalizationsKo::upgrade() const {
 }
 QString AppLocalizationsKo::updateQuestion(const QString& version) const {
   return version + QStringLiteral(" 버전을 다운로드 하시겠습니까?");
+}
+QString AppLocalizationsKo::controllerUnreachable() const {
+  return QStringLiteral(
+      "VPN 서비스에 연결할 수 없습니다. 인터넷 연결을 확인한 후 다시 시도해 주세요.");
+}
+QString AppLocalizationsKo::vpnServerNoAnswer() const {
+  return QStringLiteral("VPN 서버가 응답하지 않습니다. 다시 시도하거나 다른 서버를 선택해 주세요.");
+}
+QString AppLocalizationsKo::answerNotUnderstood() const {
+  return QStringLiteral("VPN 서비스의 응답을 이해할 수 없습니다. 잠시 후 다시 시도해 주세요.");
+}
+QString AppLocalizationsKo::tunnelNotStarted() const {
+  return QStringLiteral("이 컴퓨터에서 VPN 연결을 시작할 수 없습니다.");
+}
+QString AppLocalizationsKo::tunnelNotStopped() const {
+  return QStringLiteral("VPN 연결을 해제할 수 없습니다. 다시 시도해 주세요.");
+}
+QString AppLocalizationsKo::downloadPageNotOpened() const {
+  return QStringLiteral("다운로드 페이지를 열 수 없습니다.");
 }
 
 }  // namespace app

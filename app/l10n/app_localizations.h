@@ -27,6 +27,14 @@ class AppLocalizations {
   virtual QString selectServer() const = 0;
   virtual QString upgrade() const = 0;
   virtual QString updateQuestion(const QString& version) const = 0;
+  // Why a connect or disconnect that the user started failed, in the user's words.
+  virtual QString controllerUnreachable() const = 0;
+  virtual QString vpnServerNoAnswer() const = 0;
+  virtual QString answerNotUnderstood() const = 0;
+  virtual QString tunnelNotStarted() const = 0;
+  virtual QString tunnelNotStopped() const = 0;
+  // The update's download page could not be opened.
+  virtual QString downloadPageNotOpened() const = 0;
 };
 
 class AppLocalizationsEn final : public AppLocalizations {
@@ -45,6 +53,12 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString selectServer() const override;
   QString upgrade() const override;
   QString updateQuestion(const QString& version) const override;
+  QString controllerUnreachable() const override;
+  QString vpnServerNoAnswer() const override;
+  QString answerNotUnderstood() const override;
+  QString tunnelNotStarted() const override;
+  QString tunnelNotStopped() const override;
+  QString downloadPageNotOpened() const override;
 };
 
 class AppLocalizationsKo final : public AppLocalizations {
@@ -63,6 +77,12 @@ class AppLocalizationsKo final : public AppLocalizations {
   QString selectServer() const override;
   QString upgrade() const override;
   QString updateQuestion(const QString& version) const override;
+  QString controllerUnreachable() const override;
+  QString vpnServerNoAnswer() const override;
+  QString answerNotUnderstood() const override;
+  QString tunnelNotStarted() const override;
+  QString tunnelNotStopped() const override;
+  QString downloadPageNotOpened() const override;
 };
 
 // A locale that no localization serves.

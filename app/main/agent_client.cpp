@@ -1,9 +1,17 @@
 #include "app/main/agent_client.h"
 
+#include <coroutine>
+#include <optional>
+
 #include "app/failures.h"
+#include "app/model/json_members.h"
+#include "contract/agent_contract.h"
+#include "engine/method_channel.h"
 
 namespace app {
 namespace {
+
+namespace channel = contract::agent_channel;
 
 // Suspends until the channel delivers the reply. Replies always come in a later turn, so
 // resuming from the reply callback never runs inside the call itself.
@@ -27,11 +35,36 @@ struct ReplyAwaiter {
 
 AgentClient::AgentClient(engine::BinaryMessenger& messenger) : messenger_(messenger) {}
 
-QCoro::Task<engine::EncodableValue> AgentClient::call(QString method,
+QCoro::Task<QString> AgentClient::getLastServerInfo() const {
+  co_return co_await callForText(channel::method::kGetLastServerInfo);
+}
+
+QCoro::Task<DeviceInfo> AgentClient::getClientInfo() const {
+  const QString info = co_await callForText(channel::method::kGetClientInfo);
+  co_return DeviceInfo::fromJson(json::requireObject(json::parse(info), "the client info"));
+}
+
+QCoro::Task<bool> AgentClient::modifyTunnel(const QString& privateIp, const Server& server) const {
+  engine::EncodableMap grant{
+      {channel::arg::kPrivateIp, privateIp.toStdString()},
+      {channel::arg::kServerInfo, server.toJson().dump()},
+  };
+  co_return co_await callForInt(channel::method::kModifyTunnel, std::move(grant)) > 0;
+}
+
+QCoro::Task<bool> AgentClient::toggleTunnel() const {
+  co_return co_await callForInt(channel::method::kToggleTunnel) > 0;
+}
+
+QCoro::Task<bool> AgentClient::removeTunnel() const {
+  co_return co_await callForInt(channel::method::kRemoveTunnel) == 0;
+}
+
+QCoro::Task<engine::EncodableValue> AgentClient::call(const char* method,
                                                       engine::EncodableValue argument) const {
   // A named awaiter: GCC 12 destroys an aggregate-initialised temporary in a co_await twice.
-  ReplyAwaiter awaiter{engine::MethodChannel(messenger_, "com.tarvoneth.vpn/method"),
-                       method.toStdString(), std::move(argument), std::nullopt};
+  ReplyAwaiter awaiter{engine::MethodChannel(messenger_, channel::kName), method,
+                       std::move(argument), std::nullopt};
   engine::MethodResponse reply = co_await awaiter;
   switch (reply.kind) {
     case engine::MethodResponse::Kind::kSuccess:
@@ -43,26 +76,25 @@ QCoro::Task<engine::EncodableValue> AgentClient::call(QString method,
       break;
   }
   throw RecoverableFailure(RecoverableFailure::Kind::kMissingHandler,
-                           QStringLiteral("No implementation found for method %1 on channel "
-                                          "com.tarvoneth.vpn/method")
-                               .arg(method));
+                           QStringLiteral("No implementation found for method %1 on channel %2")
+                               .arg(QLatin1String(method), QLatin1String(channel::kName)));
 }
 
-QCoro::Task<QString> AgentClient::callForText(QString method,
-                                              engine::EncodableValue argument) const {
-  const engine::EncodableValue value = co_await call(method, std::move(argument));
+QCoro::Task<QString> AgentClient::callForText(const char* method) const {
+  const engine::EncodableValue value = co_await call(method);
   const auto* text = value.GetIf<std::string>();
   if (text == nullptr) {
-    throw ShapeFailure(method + QStringLiteral(" did not answer a text"));
+    throw ShapeFailure(QLatin1String(method) + QStringLiteral(" did not answer a text"));
   }
   co_return QString::fromStdString(*text);
 }
 
-QCoro::Task<int> AgentClient::callForInt(QString method, engine::EncodableValue argument) const {
+QCoro::Task<int> AgentClient::callForInt(const char* method,
+                                         engine::EncodableValue argument) const {
   const engine::EncodableValue value = co_await call(method, std::move(argument));
   const auto* number = value.GetIf<std::int32_t>();
   if (number == nullptr) {
-    throw ShapeFailure(method + QStringLiteral(" did not answer an integer"));
+    throw ShapeFailure(QLatin1String(method) + QStringLiteral(" did not answer an integer"));
   }
   co_return *number;
 }

@@ -2,29 +2,40 @@
 
 #include <QCoroTask>
 #include <QString>
-#include <coroutine>
-#include <optional>
 
+#include "app/model/device_info.h"
+#include "app/model/server.h"
 #include "engine/binary_messenger.h"
 #include "engine/encodable_value.h"
-#include "engine/method_channel.h"
 
 namespace app {
 
-// The app's side of the agent channel. Each call is awaited; the reply arrives in a later turn
-// of the event loop. An error answer is a RecoverableFailure (agent error); a method the agent
-// does not know is one too (missing handler).
+// The app's side of the agent channel: one typed call per method. Each call is awaited; the
+// reply arrives in a later turn of the event loop. An error answer is a RecoverableFailure (agent
+// error), and so is a method the agent does not know (missing handler); an answer of the wrong
+// kind is a ShapeFailure.
 class AgentClient {
  public:
   explicit AgentClient(engine::BinaryMessenger& messenger);
 
-  QCoro::Task<engine::EncodableValue> call(QString method,
-                                           engine::EncodableValue argument = {}) const;
-  // A call whose answer must be a text or a 32-bit integer (else a ShapeFailure).
-  QCoro::Task<QString> callForText(QString method, engine::EncodableValue argument = {}) const;
-  QCoro::Task<int> callForInt(QString method, engine::EncodableValue argument = {}) const;
+  // The last server's JSON record as the agent keeps it; empty for none.
+  QCoro::Task<QString> getLastServerInfo() const;
+  // The device's identity, made on first use. Text that is no JSON is recoverable; anything but
+  // an object with both members is a shape failure.
+  QCoro::Task<DeviceInfo> getClientInfo() const;
+  // Writes the tunnel configuration for the granted address and the server; true when written.
+  QCoro::Task<bool> modifyTunnel(const QString& privateIp, const Server& server) const;
+  // Starts a stopped tunnel or stops a running one; true when the tunnel is up afterwards.
+  QCoro::Task<bool> toggleTunnel() const;
+  // Takes the tunnel down; true when it is gone.
+  QCoro::Task<bool> removeTunnel() const;
 
  private:
+  QCoro::Task<engine::EncodableValue> call(const char* method,
+                                           engine::EncodableValue argument = {}) const;
+  QCoro::Task<QString> callForText(const char* method) const;
+  QCoro::Task<int> callForInt(const char* method, engine::EncodableValue argument = {}) const;
+
   engine::BinaryMessenger& messenger_;
 };
 

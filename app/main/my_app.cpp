@@ -106,11 +106,17 @@ bool main(const engine::qt::AppContext& context) {
                       context.launchUrl ? std::function<bool(const QString&)>(context.launchUrl)
                                         : std::function<bool(const QString&)>(),
                       l10n, view);
+  QObject::connect(update, &UpdateCheck::launchFailed, state, [state, l10n] {
+    state->showDialog(l10n->error(), l10n->texts().downloadPageNotOpened());
+  });
   // The list page gets its own state; the page deletes it when it closes.
   state->setServerListPage(
       QUrl(QStringLiteral("qrc:/qt/qml/Tarvoneth/App/qml/ServerListView.qml")),
       [state, l10n, assets](const std::optional<Server>& held) {
-        auto* listState = new ServerListViewState(ControllerClient::fromSettings(), held, state);
+        auto* listState = new ServerListViewState(ControllerClient::fromSettings(), held,
+                                                  state->serverList(), state);
+        QObject::connect(listState, &ServerListViewState::listLoaded, state,
+                         &VPNMainState::rememberServerList);
         return QVariantMap{
             {QStringLiteral("listState"), QVariant::fromValue<QObject*>(listState)},
             {QStringLiteral("l10n"), QVariant::fromValue<QObject*>(l10n)},

@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include "app/failures.h"
 #include "app/main/flow_launcher.h"
@@ -11,20 +12,49 @@ Q_LOGGING_CATEGORY(lcServerList, "tarvoneth.app.serverlist")
 
 namespace app {
 
+namespace {
+
+// Marks the server with the held server's "idx", and no other.
+void MarkHeld(QList<Server>& servers, const std::optional<Server>& held) {
+  bool marked = false;
+  for (Server& server : servers) {
+    const bool match = !marked && held && server.idx() == held->idx();
+    server.setSelected(match);
+    marked = marked || match;
+  }
+}
+
+}  // namespace
+
 ServerListViewState::ServerListViewState(ControllerClient controller,
-                                         std::optional<Server> initialServer, QObject* parent)
+                                         std::optional<Server> initialServer,
+                                         QList<Server> initialList, QObject* parent)
     : QObject(parent),
       controller_(std::move(controller)),
-      selectedServer_(std::move(initialServer)) {
+      selectedServer_(std::move(initialServer)),
+      serverList_(std::move(initialList)) {
+  MarkHeld(serverList_, selectedServer_);
   refresh();
 }
 
 void ServerListViewState::refresh() {
+  if (loading_) {
+    return;
+  }
+  loading_ = true;
+  emit loadingChanged();
   LaunchFlow(loadList(), QStringLiteral("loadList"), {});
 }
 
 QCoro::Task<> ServerListViewState::loadList() {
   QPointer<ServerListViewState> self(this);
+  // However the fetch ends (a list, a failure, a shape failure), it no longer runs.
+  const auto guard = qScopeGuard([self] {
+    if (self) {
+      self->loading_ = false;
+      emit self->loadingChanged();
+    }
+  });
   QList<Server> servers;
   try {
     servers = co_await fetchServer(controller_);
@@ -35,14 +65,8 @@ QCoro::Task<> ServerListViewState::loadList() {
   if (!self) {
     co_return;  // the page closed meanwhile
   }
-  if (selectedServer_) {
-    for (Server& server : servers) {
-      if (server.idx() == selectedServer_->idx()) {
-        server.setSelected(true);
-        break;
-      }
-    }
-  }
+  emit listLoaded(servers);
+  MarkHeld(servers, selectedServer_);
   serverList_ = std::move(servers);
   emit serverListChanged();
 }

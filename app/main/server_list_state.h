@@ -10,17 +10,20 @@
 
 namespace app {
 
-// The server list screen's truth: the servers of the latest completed fetch, marked by the
-// server the main screen held when it opened the page (matched by "idx").
+// The server list screen's truth: the servers it shows, marked by the server the main screen held
+// when it opened the page (matched by "idx"), and whether a fetch is running. It starts from the
+// last list the app loaded, so the page has rows at once, and fetches a fresh one.
 class ServerListViewState final : public QObject {
   Q_OBJECT
   Q_PROPERTY(QVariantList serverList READ serverListValue NOTIFY serverListChanged)
+  Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 
  public:
   ServerListViewState(ControllerClient controller, std::optional<Server> initialServer,
-                      QObject* parent = nullptr);
+                      QList<Server> initialList = {}, QObject* parent = nullptr);
 
-  // Fetches and applies the list; a failed fetch leaves the list as it was.
+  // Fetches and applies the list; a failed fetch leaves the list as it was. A refresh while one
+  // runs is ignored.
   Q_INVOKABLE void refresh();
   QCoro::Task<> loadList();
   // Marks the server at `position` and returns it (the page then closes with it).
@@ -29,17 +32,22 @@ class ServerListViewState final : public QObject {
   Q_INVOKABLE void release() { deleteLater(); }
 
   const QList<Server>& serverList() const { return serverList_; }
+  bool loading() const { return loading_; }
   QVariantList serverListValue() const;
   // The bars lit (0 to 5) for a server state, and the strength they stand for (0.0 to 1.0).
   Q_INVOKABLE static int barsFor(int serverState);
 
  signals:
   void serverListChanged();
+  void loadingChanged();
+  // A fetch brought a fresh list (unmarked, in the controller's order).
+  void listLoaded(const QList<Server>& servers);
 
  private:
   ControllerClient controller_;
   std::optional<Server> selectedServer_;
   QList<Server> serverList_;
+  bool loading_ = false;
 };
 
 }  // namespace app

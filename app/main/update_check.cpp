@@ -6,6 +6,7 @@
 
 #include "app/failures.h"
 #include "app/main/flow_launcher.h"
+#include "engine/qt/url_launcher.h"
 
 Q_LOGGING_CATEGORY(lcUpdate, "tarvoneth.app.update")
 
@@ -71,6 +72,12 @@ QCoro::Task<> UpdateCheck::checkWindowsUpdate() {
                                      QStringLiteral(", server ") +
                                      QString(announced->version).remove(QLatin1Char('.'));
   if (CompareVersions(*mine, *server) < 0) {
+    // An offer whose page the launcher would refuse could never be taken.
+    if (!engine::qt::IsLaunchableUrl(announced->downloadUrl)) {
+      qCDebug(lcUpdate).noquote() << QStringLiteral("update not offered: no web page: ") +
+                                         announced->downloadUrl;
+      co_return;
+    }
     version_ = announced->version;
     downloadUrl_ = announced->downloadUrl;
     offered_ = true;
@@ -84,6 +91,7 @@ void UpdateCheck::accept() {
   // The launcher opens web pages only; anything else in the answer is never launched.
   if (!launchUrl_ || !launchUrl_(url)) {
     qCDebug(lcUpdate).noquote() << QStringLiteral("Could not launch ") + url;
+    emit launchFailed();
   }
 }
 

@@ -20,7 +20,8 @@ int CompareVersions(const std::vector<unsigned long long>& a,
                     const std::vector<unsigned long long>& b);
 
 // Once at start: asks the controller for the current client version and, when it is newer
-// than the installed one, offers its download page. No failure of the check is shown.
+// than the installed one, offers its download page, but only a web page (http or https) that the
+// launcher will open. No failure of the check is shown; a page that fails to open after "Yes" is.
 class UpdateCheck final : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool offered READ offered NOTIFY offerChanged)
@@ -45,6 +46,8 @@ class UpdateCheck final : public QObject {
 
  signals:
   void offerChanged();
+  // "Yes" was pressed and the download page did not open.
+  void launchFailed();
 
  private:
   ControllerClient controller_;

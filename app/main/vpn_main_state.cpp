@@ -2,36 +2,19 @@
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <nlohmann/json.hpp>
+#include <QScopeGuard>
 
 #include "app/connect_answer.h"
 #include "app/failures.h"
 #include "app/main/flow_launcher.h"
 #include "app/model/device_info.h"
 #include "app/model/fetch_server.h"
+#include "app/model/json_members.h"
 
 Q_LOGGING_CATEGORY(lcMain, "tarvoneth.app.main")
 
 namespace app {
 namespace {
-
-// A text that must hold a JSON object: text that is no JSON is recoverable, anything but an
-// object is a shape failure.
-nlohmann::json ParseObject(const QString& text, const char* what) {
-  nlohmann::json value;
-  try {
-    value = nlohmann::json::parse(text.toStdString());
-  } catch (const nlohmann::json::exception& error) {
-    // A syntax error, or a number too large for a double, which the parser reports as out of
-    // range.
-    throw RecoverableFailure(RecoverableFailure::Kind::kJsonSyntax,
-                             QString::fromUtf8(error.what()));
-  }
-  if (!value.is_object()) {
-    throw ShapeFailure(QStringLiteral("%1 is not a JSON object").arg(QLatin1String(what)));
-  }
-  return value;
-}
 
 const QStringList kStartMenuTail = {QStringLiteral("Show"), QStringLiteral("Hide"),
                                     QStringLiteral("Exit")};
@@ -66,11 +49,10 @@ QCoro::Task<> VPNMainState::loadServerList() {
   QPointer<VPNMainState> self(this);
   std::optional<Server> last;
   try {
-    const QString info =
-        co_await collaborators_.agent.callForText(QStringLiteral("getLastServerInfo"));
+    const QString info = co_await collaborators_.agent.getLastServerInfo();
     qCDebug(lcMain).noquote() << QStringLiteral("strInfo: ") + info;
     if (!info.isEmpty()) {
-      last = Server::fromJson(ParseObject(info, "the last server"));
+      last = Server::fromJson(json::requireObject(json::parse(info), "the last server"));
     }
   } catch (const RecoverableFailure& failure) {
     qCDebug(lcMain).noquote() << QStringLiteral("Exception: ") + failure.text();
@@ -97,9 +79,9 @@ QCoro::Task<> VPNMainState::loadServerList() {
         }
       }
     }
-    Server server = servers[chosen];
-    server.setSelected(true);
-    serverInfo_ = server;
+    servers[chosen].setSelected(true);
+    serverInfo_ = servers[chosen];
+    serverList_ = std::move(servers);
     isLoading_ = false;
     emit stateChanged();
   } catch (const RecoverableFailure& failure) {
@@ -121,30 +103,48 @@ void VPNMainState::toggleVPN() {
 }
 
 void VPNMainState::onToggleFailure(const QString&) {
-  toggleRunning_ = false;
-  setConnecting(false);
-  showDialog(collaborators_.l10n->error(), collaborators_.l10n->canNotConnectToServer());
+  showDialog(collaborators_.l10n->error(), collaborators_.l10n->texts().answerNotUnderstood());
 }
 
 QCoro::Task<> VPNMainState::runToggleVPN() {
   QPointer<VPNMainState> self(this);
-  const bool wasConnected = isConnected_;
-  bool result = wasConnected;
-
-  DeviceInfo device;
-  try {
-    const QString info = co_await collaborators_.agent.callForText(QStringLiteral("getClientInfo"));
-    device = DeviceInfo::fromJson(ParseObject(info, "the client info"));
-  } catch (const RecoverableFailure& failure) {
-    // Before the run shows anything: it ends quietly.
-    qCDebug(lcMain).noquote() << QStringLiteral("Exception: ") + failure.text();
+  toggleRunning_ = true;
+  // Whatever ends the run (its end, a shape failure, the state's death), the screen is left
+  // usable: no run is marked as going on and nothing is shown as connecting.
+  const auto guard = qScopeGuard([self] {
     if (self) {
-      toggleRunning_ = false;
+      self->toggleRunning_ = false;
+      if (self->isConnecting_) {
+        self->setConnecting(false);
+      }
     }
+  });
+  const bool wasConnected = isConnected_;
+  const std::optional<DeviceInfo> device = co_await identifyDevice(wasConnected);
+  if (!self || !device) {
     co_return;
   }
-  if (!self) {
-    co_return;
+  setConnecting(true);
+  const bool result = wasConnected ? co_await disconnectTunnel() : co_await connectTunnel(*device);
+  if (self) {
+    updateSystemTray(result);
+  }
+}
+
+QCoro::Task<std::optional<DeviceInfo>> VPNMainState::identifyDevice(bool disconnecting) {
+  QPointer<VPNMainState> self(this);
+  DeviceInfo device;
+  try {
+    device = co_await collaborators_.agent.getClientInfo();
+  } catch (const RecoverableFailure& failure) {
+    // Before the run shows anything; the user still learns that it did not start.
+    qCDebug(lcMain).noquote() << QStringLiteral("Exception: ") + failure.text();
+    if (self) {
+      showDialog(collaborators_.l10n->error(),
+                 failureMessage(disconnecting ? RunStep::kDisconnect : RunStep::kIdentity,
+                                failure.kind()));
+    }
+    co_return std::nullopt;
   }
   qCDebug(lcMain).noquote() << QStringLiteral("device id : ") + device.deviceId;
   qCDebug(lcMain).noquote() << QStringLiteral("public_key : ") + device.publicKey;
@@ -153,116 +153,161 @@ QCoro::Task<> VPNMainState::runToggleVPN() {
   const auto* guiApp = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   qCDebug(lcMain).noquote() << QStringLiteral("devicePixelRatio ") +
                                    QString::number(guiApp ? guiApp->devicePixelRatio() : 1.0);
-  setConnecting(true);
+  co_return device;
+}
 
+QCoro::Task<bool> VPNMainState::connectTunnel(DeviceInfo device) {
+  QPointer<VPNMainState> self(this);
   const Localization& l10n = *collaborators_.l10n;
+  RunStep step = RunStep::kController;
   bool tunnelStartedHere = false;
-  std::optional<RecoverableFailure::Kind> failureKind;
-  QString failureText;
+  std::optional<RecoverableFailure> failure;
   try {
     const QString version =
         collaborators_.applicationVersion ? collaborators_.applicationVersion() : QString();
-    if (wasConnected) {
-      result = co_await collaborators_.agent.callForInt(QStringLiteral("toggleTunnel")) > 0;
-    } else {
-      const ControllerReply reply =
-          co_await collaborators_.controller.connectActive(device, *serverInfo_, version);
-      if (!self) {
-        co_return;
-      }
-      if (reply.status() == 200) {
-        // Logged before it is decoded, so an answer that is no JSON is in the log too.
-        qCDebug(lcMain).noquote() << QStringLiteral("jsonResPonse : ") + reply.text();
-      } else {
-        setConnecting(false);
-      }
-      const ConnectAnswer answer = ConnectAnswer::read(reply);
-      switch (answer.outcome) {
-        case ConnectAnswer::Outcome::kServerError:
-          showDialog(QString::number(answer.status), answer.reasonPhrase);
-          break;
-        case ConnectAnswer::Outcome::kRefused:
-          showDialog(l10n.error(), answer.message);
-          break;
-        case ConnectAnswer::Outcome::kGranted: {
-          const engine::EncodableMap grant{
-              {"private_ip", answer.privateIp.toStdString()},
-              {"server_info", serverInfo_->toJson().dump()},
-          };
-          const int written =
-              co_await collaborators_.agent.callForInt(QStringLiteral("modifyTunnel"), grant);
-          if (!self) {
-            co_return;
-          }
-          if (written <= 0) {
-            // No configuration was written: starting the tunnel would run a stale one.
-            qCDebug(lcMain) << "modifyTunnel wrote no configuration";
-            showDialog(l10n.error(), l10n.canNotConnectToServer());
-            break;
-          }
-          result = co_await collaborators_.agent.callForInt(QStringLiteral("toggleTunnel")) > 0;
-          tunnelStartedHere = result;
-          qCDebug(lcMain).noquote()
-              << QStringLiteral("tunnel conn result : ") +
-                     (result ? QStringLiteral("true") : QStringLiteral("false"));
-          if (result) {
-            const ControllerReply probe = co_await collaborators_.probe.get(QString());
-            if (!self) {
-              co_return;
-            }
-            if (probe.status() != 200) {
-              // The tunnel does not work: take it down rather than leave traffic in it.
-              result = co_await collaborators_.agent.callForInt(QStringLiteral("toggleTunnel")) > 0;
-              tunnelStartedHere = result;
-              showDialog(l10n.error(), l10n.failCheckConnection());
-            }
-          }
-          break;
-        }
-      }
+    const ControllerReply reply =
+        co_await collaborators_.controller.connectActive(device, *serverInfo_, version);
+    if (!self) {
+      co_return false;
     }
-  } catch (const RecoverableFailure& failure) {
-    failureKind = failure.kind();
-    failureText = failure.text();
+    if (reply.status() == 200) {
+      // Logged before it is decoded, so an answer that is no JSON is in the log too.
+      qCDebug(lcMain).noquote() << QStringLiteral("jsonResPonse : ") + reply.text();
+    } else {
+      setConnecting(false);
+    }
+    const ConnectAnswer answer = ConnectAnswer::read(reply);
+    if (answer.outcome == ConnectAnswer::Outcome::kServerError) {
+      showDialog(QString::number(answer.status), answer.reasonPhrase);
+      co_return false;
+    }
+    if (answer.outcome == ConnectAnswer::Outcome::kRefused) {
+      showDialog(l10n.error(), answer.message);
+      co_return false;
+    }
+
+    step = RunStep::kTunnel;
+    const bool written = co_await collaborators_.agent.modifyTunnel(answer.privateIp, *serverInfo_);
+    if (!self) {
+      co_return false;
+    }
+    if (!written) {
+      // No configuration was written: starting the tunnel would run a stale one.
+      qCDebug(lcMain) << "modifyTunnel wrote no configuration";
+      showDialog(l10n.error(), l10n.canNotConnectToServer());
+      co_return false;
+    }
+    const bool up = co_await collaborators_.agent.toggleTunnel();
+    tunnelStartedHere = up;
+    qCDebug(lcMain).noquote() << QStringLiteral("tunnel conn result : ") +
+                                     (up ? QStringLiteral("true") : QStringLiteral("false"));
+    if (!self) {
+      co_return up;
+    }
+    if (!up) {
+      showDialog(l10n.error(), l10n.texts().tunnelNotStarted());
+      co_return false;
+    }
+
+    step = RunStep::kProbe;
+    const ControllerReply probe = co_await collaborators_.probe.get(QString());
+    if (!self) {
+      co_return up;
+    }
+    if (probe.status() == 200) {
+      co_return true;
+    }
+    // The tunnel does not work: take it down rather than leave traffic in it.
+    const bool stillUp = co_await collaborators_.agent.toggleTunnel();
+    if (self) {
+      showDialog(l10n.error(), l10n.failCheckConnection());
+    }
+    co_return stillUp;
+  } catch (const RecoverableFailure& caught) {
+    failure = caught;
   }
   if (!self) {
-    co_return;
+    co_return false;
   }
-  if (failureKind) {
-    switch (*failureKind) {
-      case RecoverableFailure::Kind::kAgentError:
-        qCDebug(lcMain).noquote() << QStringLiteral("platform Exception ") + failureText;
-        break;
-      case RecoverableFailure::Kind::kTimeout:
-        qCDebug(lcMain).noquote() << QStringLiteral("Timeout Exception ") + failureText;
-        result = false;
-        break;
-      default:
-        qCDebug(lcMain) << "Exception";
-        result = false;
-        break;
+  co_return co_await recoverFromFailure(*failure, step, false, tunnelStartedHere);
+}
+
+QCoro::Task<bool> VPNMainState::disconnectTunnel() {
+  QPointer<VPNMainState> self(this);
+  std::optional<RecoverableFailure> failure;
+  try {
+    // A tunnel still up after the toggle is believed as it is: the screen stays connected.
+    co_return co_await collaborators_.agent.toggleTunnel();
+  } catch (const RecoverableFailure& caught) {
+    failure = caught;
+  }
+  if (!self) {
+    co_return true;
+  }
+  co_return co_await recoverFromFailure(*failure, RunStep::kDisconnect, true, true);
+}
+
+QCoro::Task<bool> VPNMainState::recoverFromFailure(RecoverableFailure failure, RunStep step,
+                                                   bool result, bool takeDown) {
+  QPointer<VPNMainState> self(this);
+  const bool wasConnected = step == RunStep::kDisconnect;
+  switch (failure.kind()) {
+    case RecoverableFailure::Kind::kAgentError:
+      // The agent answered, so asking it again would not help; the state stays as it was.
+      qCDebug(lcMain).noquote() << QStringLiteral("platform Exception ") + failure.text();
+      takeDown = false;
+      break;
+    case RecoverableFailure::Kind::kTimeout:
+      qCDebug(lcMain).noquote() << QStringLiteral("Timeout Exception ") + failure.text();
+      result = false;
+      break;
+    default:
+      qCDebug(lcMain) << "Exception";
+      result = false;
+      break;
+  }
+  // Take down only what this run brought up (or, for a disconnect, try once more); a run that
+  // failed before its own "toggleTunnel" never starts a tunnel.
+  if (takeDown) {
+    std::optional<bool> up;
+    try {
+      up = co_await collaborators_.agent.toggleTunnel();
+    } catch (const RecoverableFailure& again) {
+      qCDebug(lcMain).noquote() << QStringLiteral("Exception: ") + again.text();
     }
-    // Take down only what this run brought up (or, for a disconnect, try once more); a run that
-    // failed before its own "toggleTunnel" never starts a tunnel.
-    const bool toggleAgain = *failureKind != RecoverableFailure::Kind::kAgentError &&
-                             (wasConnected || tunnelStartedHere);
-    if (toggleAgain) {
-      std::optional<int> reply;
-      try {
-        reply = co_await collaborators_.agent.callForInt(QStringLiteral("toggleTunnel"));
-      } catch (const RecoverableFailure& again) {
-        qCDebug(lcMain).noquote() << QStringLiteral("Exception: ") + again.text();
-      }
-      if (!self) {
-        co_return;
-      }
-      result = reply ? *reply > 0 : wasConnected;
+    if (!self) {
+      co_return false;
     }
+    result = up.value_or(wasConnected);
   }
-  if (self) {
-    updateSystemTray(result);
-    toggleRunning_ = false;
+  // A connect always says why it failed; a disconnect only when the tunnel is still up.
+  if (!wasConnected || result) {
+    showDialog(collaborators_.l10n->error(), failureMessage(step, failure.kind()));
   }
+  co_return result;
+}
+
+QString VPNMainState::failureMessage(RunStep step, RecoverableFailure::Kind kind) const {
+  const AppLocalizations& texts = collaborators_.l10n->texts();
+  using Kind = RecoverableFailure::Kind;
+  const bool agentFailed = kind == Kind::kAgentError || kind == Kind::kMissingHandler;
+  switch (step) {
+    case RunStep::kIdentity:
+    case RunStep::kTunnel:
+      return texts.tunnelNotStarted();
+    case RunStep::kDisconnect:
+      return texts.tunnelNotStopped();
+    case RunStep::kController:
+      if (agentFailed) {
+        return texts.tunnelNotStarted();
+      }
+      return kind == Kind::kNetwork || kind == Kind::kTls || kind == Kind::kTimeout
+                 ? texts.controllerUnreachable()
+                 : texts.answerNotUnderstood();
+    case RunStep::kProbe:
+      return agentFailed ? texts.tunnelNotStarted() : texts.vpnServerNoAnswer();
+  }
+  return texts.canNotConnectToServer();
 }
 
 void VPNMainState::updateSystemTray(bool connected) {

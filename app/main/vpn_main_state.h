@@ -9,11 +9,13 @@
 #include <optional>
 
 #include "app/controller_client.h"
+#include "app/failures.h"
 #include "app/main/agent_client.h"
 #include "app/main/app_window.h"
 #include "app/main/localization.h"
 #include "app/main/navigator.h"
 #include "app/main/system_tray.h"
+#include "app/model/device_info.h"
 #include "app/model/server.h"
 
 namespace app {
@@ -77,6 +79,11 @@ class VPNMainState final : public QObject {
     serverListProperties_ = std::move(properties);
   }
 
+  // The servers of the latest list that loaded, in the controller's order: the server list page
+  // shows them at once while it fetches a fresh list.
+  const QList<Server>& serverList() const { return serverList_; }
+  void rememberServerList(QList<Server> servers) { serverList_ = std::move(servers); }
+
   // The flows themselves, for callers that await them (tests).
   QCoro::Task<> loadServerList();
   QCoro::Task<> runToggleVPN();
@@ -86,12 +93,28 @@ class VPNMainState final : public QObject {
   void dialogsChanged();
 
  private:
+  // The part of a run that a recoverable failure interrupted: it decides what the user is told.
+  enum class RunStep { kIdentity, kController, kTunnel, kProbe, kDisconnect };
+
+  // The device's identity for a run; none (and a dialog) when the agent could not give it.
+  QCoro::Task<std::optional<DeviceInfo>> identifyDevice(bool disconnecting);
+  // A connect from the grant to the probe; the connected state it leaves behind.
+  QCoro::Task<bool> connectTunnel(DeviceInfo device);
+  // The tunnel taken down; the connected state it leaves behind.
+  QCoro::Task<bool> disconnectTunnel();
+  // After a recoverable failure: logs it, takes down what the run brought up (a disconnect tries
+  // once more) and tells the user. `result` is the run's result flag so far.
+  QCoro::Task<bool> recoverFromFailure(RecoverableFailure failure, RunStep step, bool result,
+                                       bool takeDown);
+  // The user's words for a failure at `step`.
+  QString failureMessage(RunStep step, RecoverableFailure::Kind kind) const;
   QCoro::Task<> runChangeServer();
   // The last state update of a run: the connected state, the tray rebuilt for it, connecting
   // over.
   void updateSystemTray(bool connected);
   void setConnecting(bool connecting);
-  // A run that failed past recovery (a shape failure): clear connecting, say so, stay usable.
+  // A run that failed past recovery (a shape failure): say so; the run's guard has left the
+  // screen usable.
   void onToggleFailure(const QString& failure);
 
   Collaborators collaborators_;
@@ -101,6 +124,7 @@ class VPNMainState final : public QObject {
   bool isConnected_ = false;
   bool toggleRunning_ = false;
   std::optional<Server> serverInfo_;
+  QList<Server> serverList_;
   QVariantList dialogs_;
   QUrl serverListPage_;
   PageProperties serverListProperties_;

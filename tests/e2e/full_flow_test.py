@@ -21,6 +21,8 @@ from lab import Lab  # noqa: E402
 from screen import LIST_ROWS, UPDATE_YES, ClientWindow, Display, Image  # noqa: E402
 
 BUILD = None
+NOT_UNDERSTOOD = ("dialog: Error | The VPN service sent an answer that could not be understood. "
+                  "Try again later.")
 SERVICE_STATE = pathlib.Path("/run/tarvoneth/TRVPN")
 
 
@@ -53,6 +55,7 @@ class FullFlow(unittest.TestCase):
 
     def cleanUp(self):
         self.client.stop()
+        self.assertEqual(self.client.ui_layer_problems(), [], "the UI layer printed no warning")
         self.display.close()
         self.lab.close()
         names = subprocess.run(["ip", "netns", "list"], capture_output=True, text=True).stdout
@@ -280,9 +283,8 @@ class FullFlow(unittest.TestCase):
                               "content_type": "text/html"},
              "dialog: 500 | Internal Server Error"),
             ("no JSON", {"body": "{\"code\": \"v-0000\", \"da", "content_type": "application/json"},
-             None),
-            ("the wrong shape", {"envelope": {"code": "v-0000", "data": 42}},
-             "dialog: Error | Can not connect to server."),
+             NOT_UNDERSTOOD),
+            ("the wrong shape", {"envelope": {"code": "v-0000", "data": 42}}, NOT_UNDERSTOOD),
         ]
         for name, fault, dialog in cases:
             with self.subTest(name):
@@ -292,15 +294,10 @@ class FullFlow(unittest.TestCase):
                 self.window.press_power()
                 self.client.wait_for_status("connecting", timeout=10, since=mark)
                 self.client.wait_for_status("disconnected", timeout=40, since=mark)
-                if dialog is None:
-                    # Logged for the developer only: the status line is the whole answer.
-                    self.assertFalse([line for line in self.client.screen_lines(mark)
-                                      if line.startswith("dialog: ")])
-                else:
-                    self.client.wait_for(dialog, timeout=10, since=mark)
-                    mark = self.client.mark()
-                    self.window.press_dialog_button()
-                    self.client.wait_for("dialog closed", timeout=10, since=mark)
+                self.client.wait_for(dialog, timeout=10, since=mark)
+                mark = self.client.mark()
+                self.window.press_dialog_button()
+                self.client.wait_for("dialog closed", timeout=10, since=mark)
                 self.assertTunnelDown()
         # Still actionable: with the controller well again, the same window connects.
         self.lab.stop_controller()
@@ -319,8 +316,11 @@ class FullFlow(unittest.TestCase):
         self.start_client()
         mark = self.client.mark()
         self.window.press_power()
-        # The probe gives up after its time limit; the tunnel is then taken down.
+        # The probe gives up after its time limit; the tunnel is then taken down, and the user
+        # is told that the server did not answer.
         self.client.wait_for_status("disconnected", timeout=60, since=mark)
+        self.client.wait_for("dialog: Error | The VPN server did not answer.", timeout=10,
+                             since=mark)
         self.assertNotIn("status: VPN Connected", "\n".join(self.client.screen_lines(mark)))
         self.assertTunnelDown()
         self.assertTrue(self.client.process.running())

@@ -20,10 +20,14 @@
 #include "app/support/demo_controller_process.h"
 #include "app/support/test_agent.h"
 #include "app/support/test_clients.h"
+#include "app/support/ui_warning_guard.h"
+#include "contract/agent_contract.h"
 #include "engine/qt/window_frame.h"
 #include "support/quick_items.h"
 
 namespace {
+
+namespace method = contract::agent_channel::method;
 
 using app::VPNMainState;
 using nlohmann::json;
@@ -66,10 +70,10 @@ class MainScreen : public ::testing::Test {
                 {"interface", "trvkr1"}}}},
              {"faults", faults}});
     agent.reset();
-    agent.on("getLastServerInfo", {TestAgent::text("")});
-    agent.on("getClientInfo", {TestAgent::text(kClientInfo)});
-    agent.on("modifyTunnel", {TestAgent::integer(1)});
-    agent.on("toggleTunnel", {TestAgent::integer(1)});
+    agent.on(method::kGetLastServerInfo, {TestAgent::text("")});
+    agent.on(method::kGetClientInfo, {TestAgent::text(kClientInfo)});
+    agent.on(method::kModifyTunnel, {TestAgent::integer(1)});
+    agent.on(method::kToggleTunnel, {TestAgent::integer(1)});
 
     view = std::make_unique<QQuickView>();
     closings.count = 0;
@@ -135,7 +139,7 @@ class MainScreen : public ::testing::Test {
 
   // Starts a run and stops it where the agent is asked "toggleTunnel".
   void startRunHeldAtTheTunnel() {
-    agent.on("toggleTunnel", {agent.hold()});
+    agent.on(method::kToggleTunnel, {agent.hold()});
     press("powerButton");
     ASSERT_TRUE(waitFor([&] { return agent.holding(); }));
   }
@@ -367,6 +371,7 @@ int main(int argc, char** argv) {
   QGuiApplication application(argc, argv);
   // The host quits when its last window closes; here the test counts the closes instead.
   QGuiApplication::setQuitOnLastWindowClosed(false);
+  test_support::InstallUiWarningGuard();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

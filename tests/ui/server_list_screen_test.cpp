@@ -23,6 +23,7 @@
 #include "app/support/demo_controller_process.h"
 #include "app/support/qt_test_application.h"
 #include "app/support/test_clients.h"
+#include "app/support/ui_warning_guard.h"
 #include "support/quick_items.h"
 
 namespace {
@@ -280,6 +281,7 @@ int main(int argc, char** argv) {
   }
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   QGuiApplication application(argc, argv);
+  test_support::InstallUiWarningGuard();
   // The application's fonts, as the program loads them, so that the pictures show its text.
   const QDir fonts(QStringLiteral(TARVONETH_APP_ASSETS_DIR "/fonts"));
   for (const QString& file : fonts.entryList({"*.otf", "*.ttf"}, QDir::Files)) {

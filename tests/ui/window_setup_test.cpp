@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include "app/support/ui_warning_guard.h"
 #include "engine/qt/qt_engine.h"
 #include "host/posix/main_window.h"
 
@@ -82,6 +83,7 @@ TEST_F(WindowSetup, ShowsTheLoadingViewInTheSystemLanguage) {
 int main(int argc, char** argv) {
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   QApplication app(argc, argv);
+  test_support::InstallUiWarningGuard();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

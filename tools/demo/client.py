@@ -4,6 +4,7 @@ its output (the developer log, which names what the screen shows) kept and watch
 import os
 import pathlib
 import pwd
+import re
 import signal
 import time
 
@@ -18,6 +19,10 @@ TEXTS = {
 }
 
 SCREEN = "tarvoneth.screen: "
+
+# A warning or error of the UI layer in the program's output: the QML engine's categories and
+# its scripts' locations. Qt's platform warnings (xcb, fonts, the tray) are not the UI's.
+UI_LAYER_PROBLEM = re.compile(r"(^|\s)(qt\.qml[\w.]*|qml|js): |\.qml:\d+")
 
 
 class Client:
@@ -116,6 +121,10 @@ class Client:
 
     def screen_lines(self, since=0):
         return [line.split(SCREEN, 1)[1] for line in self.lines()[since:] if SCREEN in line]
+
+    def ui_layer_problems(self):
+        """Lines in which the UI layer complained while the window ran."""
+        return [line for line in self.lines() if UI_LAYER_PROBLEM.search(line)]
 
     def status(self):
         statuses = [line for line in self.screen_lines() if line.startswith("status: ")]

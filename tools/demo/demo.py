@@ -198,6 +198,11 @@ def main():
         client.stop()
         if client.output.exists():
             shutil.copy(client.output, output / "client-output.txt")
+            problems = client.ui_layer_problems()
+            report.step("UI-layer warnings in the client's output", 0,
+                        "none" if not problems else "\n    ".join([""] + problems))
+            if problems and headless and not failed:
+                failed = f"the UI layer printed {len(problems)} warning(s)"
         display.close()
         lab.close()
         shutil.rmtree(work, ignore_errors=True)

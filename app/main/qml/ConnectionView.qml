@@ -14,9 +14,14 @@ Item {
     readonly property string statusText: mainState.isConnecting ? l10n.connecting
                                        : mainState.isConnected ? l10n.vpnConnected : l10n.vpnDisconnected
     ScreenLog { id: screenLog }
-    onStatusTextChanged: console.info(screenLog, "status: " + statusText)
-    // The category is ready only once the whole view is complete.
-    Component.onCompleted: Qt.callLater(() => console.info(screenLog, "status: " + statusText))
+    // The category has its name only once the whole view is complete: a status that changes
+    // before then is told by the first line, which states the status of that moment.
+    property bool logReady: false
+    onStatusTextChanged: if (logReady) console.info(screenLog, "status: " + statusText)
+    Component.onCompleted: Qt.callLater(() => {
+        logReady = true
+        console.info(screenLog, "status: " + statusText)
+    })
 
     readonly property string powerImage: assets + (mainState.isConnected ? "assets/ui/power-on.png"
                                                                      : "assets/ui/power-off.png")

@@ -12,8 +12,13 @@ Row {
     spacing: 10
 
     ScreenLog { id: screenLog }
-    onVisibleChanged: if (visible) console.info(screenLog, "loading")
-    Component.onCompleted: Qt.callLater(() => { if (visible) console.info(screenLog, "loading") })
+    // The category has its name only once the view is complete (see ConnectionView).
+    property bool logReady: false
+    onVisibleChanged: if (logReady && visible) console.info(screenLog, "loading")
+    Component.onCompleted: Qt.callLater(() => {
+        logReady = true
+        if (visible) console.info(screenLog, "loading")
+    })
 
     Text {
         objectName: "loadingText"

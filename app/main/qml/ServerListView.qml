@@ -65,6 +65,17 @@ Rectangle {
             color: "#191919"
         }
 
+        // While a fresh list is fetched the rows shown are the last list, and stay tappable.
+        BusyIndicator {
+            objectName: "listProgress"
+            anchors { right: parent.right; rightMargin: 48; verticalCenter: parent.verticalCenter }
+            width: 18
+            height: 18
+            padding: 0
+            running: page.listState.loading && Window.window !== null && Window.window.visible
+            visible: running
+        }
+
         Text {
             objectName: "refreshButton"
             anchors { right: parent.right; rightMargin: 18; verticalCenter: parent.verticalCenter }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "app/support/demo_controller_process.h"
 #include "app/support/qt_test_application.h"
 #include "app/support/test_clients.h"
@@ -76,6 +78,32 @@ TEST_F(ServerListStateTest, AnEmptyListShowsNoRows) {
   app::ServerListViewState state(test_support::clientOf(empty), Held("1"));
   test_support::await(state.loadList());
   EXPECT_TRUE(state.serverList().isEmpty());
+}
+
+TEST_F(ServerListStateTest, ShowsTheLastListAtOnceAndTakesTapsWhileAFreshOneLoads) {
+  DemoControllerProcess slow{nlohmann::json{{"servers", {DemoServer("1", "Seoul 1", "kr", 5)}},
+                                            {"faults", {{"server/list", {{"delay_ms", 1500}}}}}}};
+  QList<app::Server> last;
+  for (const char* idx : {"1", "2"}) {
+    last.append(Held(idx));
+  }
+  last[0].setSelected(true);  // the list as the main screen chose from it
+  app::ServerListViewState state(test_support::clientOf(slow), Held("2"), last);
+  QList<app::Server> loaded;
+  QObject::connect(&state, &app::ServerListViewState::listLoaded,
+                   [&loaded](const QList<app::Server>& servers) { loaded = servers; });
+
+  EXPECT_TRUE(state.loading());
+  ASSERT_EQ(state.serverList().size(), 2) << "the last list, at once";
+  EXPECT_EQ(Marked(state), QStringList{"2"}) << "marked for the held server only";
+  const QVariant picked = state.tap(0);
+  ASSERT_TRUE(picked.canConvert<app::Server>());
+  EXPECT_EQ(picked.value<app::Server>().idx(), "1");
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state.loading(); }, 15000));
+  EXPECT_EQ(state.serverList().size(), 1) << "the fresh list replaces it";
+  ASSERT_EQ(loaded.size(), 1);
+  EXPECT_EQ(loaded[0].serverName(), "Seoul 1");
 }
 
 TEST(StateIcon, LightsOneBarPerStep) {

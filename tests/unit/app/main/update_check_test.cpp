@@ -77,6 +77,10 @@ TEST_F(UpdateCheckTest, StaysSilentUnlessTheControllerAnnouncesANewerNumberedVer
       {{"version", "1.0.9"}},
       {{"version", "1.9.0"}, {"faults", {{"agents/version/win", {{"status", 500}}}}}},
       {{"version", "1.9.0"}, {"faults", {{"agents/version/win", {{"body", "not json"}}}}}},
+      // Pages the launcher would refuse: such an offer could never be taken.
+      {{"version", "1.9.0"}, {"download_url", "javascript:alert(1)"}},
+      {{"version", "1.9.0"}, {"download_url", "file:///etc/passwd"}},
+      {{"version", "1.9.0"}, {"download_url", "https://"}},
   };
   for (const auto& config : configs) {
     DemoControllerProcess controller{config};
@@ -86,6 +90,24 @@ TEST_F(UpdateCheckTest, StaysSilentUnlessTheControllerAnnouncesANewerNumberedVer
     EXPECT_FALSE(check.offered()) << config.dump();
   }
   EXPECT_TRUE(launched.empty());
+}
+
+TEST_F(UpdateCheckTest, APageThatFailsToOpenAfterYesIsTold) {
+  DemoControllerProcess controller{nlohmann::json{
+      {"version", "1.2"}, {"download_url", "https://downloads.example/tarvoneth-1.2.exe"}}};
+  const app::Localization l10n("en");
+  int told = 0;
+  app::UpdateCheck check(
+      test_support::clientOf(controller), [] { return QString("1.1.0"); },
+      [](const QString&) { return false; }, &l10n);
+  QObject::connect(&check, &app::UpdateCheck::launchFailed, [&told] { ++told; });
+  test_support::await(check.checkWindowsUpdate());
+  ASSERT_TRUE(check.offered());
+
+  check.accept();
+
+  EXPECT_FALSE(check.offered());
+  EXPECT_EQ(told, 1);
 }
 
 }  // namespace

@@ -15,8 +15,11 @@
 #include "app/support/qt_test_application.h"
 #include "app/support/test_agent.h"
 #include "app/support/test_clients.h"
+#include "contract/agent_contract.h"
 
 namespace {
+
+namespace method = contract::agent_channel::method;
 
 using app::Server;
 using app::VPNMainState;
@@ -71,6 +74,40 @@ QVariantMap dialog(const QString& title, const QString& message, bool isExit = f
   return {{"title", title}, {"message", message}, {"isExit", isExit}};
 }
 
+// The dialogs a run leaves open, in the language of the texts given.
+using Dialogs = std::function<QVariantList(const app::AppLocalizations&)>;
+Dialogs none() {
+  return [](const app::AppLocalizations&) { return QVariantList{}; };
+}
+Dialogs fixed(const QString& title, const QString& message) {
+  return [=](const app::AppLocalizations&) { return QVariantList{dialog(title, message)}; };
+}
+// "Error" with a message of the controller's own.
+Dialogs refusal(const QString& message) {
+  return [=](const app::AppLocalizations& texts) {
+    return QVariantList{dialog(texts.error(), message)};
+  };
+}
+// "Error" with one of the texts' messages.
+Dialogs error(QString (app::AppLocalizations::*message)() const) {
+  return [=](const app::AppLocalizations& texts) {
+    return QVariantList{dialog(texts.error(), (texts.*message)())};
+  };
+}
+
+// Every case in every language.
+template <typename Case, std::size_t N>
+std::vector<std::pair<const Case&, const char*>> cartesian(
+    const Case (&cases)[N], std::initializer_list<const char*> languages) {
+  std::vector<std::pair<const Case&, const char*>> all;
+  for (const Case& c : cases) {
+    for (const char* language : languages) {
+      all.emplace_back(c, language);
+    }
+  }
+  return all;
+}
+
 class VPNMainStateFlows : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,10 +117,10 @@ class VPNMainStateFlows : public ::testing::Test {
 
   void scriptAnAgentThatConnects() {
     agent.reset();
-    agent.on("getLastServerInfo", {TestAgent::text("")});
-    agent.on("getClientInfo", {TestAgent::text(kClientInfo)});
-    agent.on("modifyTunnel", {TestAgent::integer(1)});
-    agent.on("toggleTunnel", {TestAgent::integer(1)});
+    agent.on(method::kGetLastServerInfo, {TestAgent::text("")});
+    agent.on(method::kGetClientInfo, {TestAgent::text(kClientInfo)});
+    agent.on(method::kModifyTunnel, {TestAgent::integer(1)});
+    agent.on(method::kToggleTunnel, {TestAgent::integer(1)});
   }
 
   static std::size_t connectRequests(const DemoControllerProcess& controller) {
@@ -97,7 +134,8 @@ class VPNMainStateFlows : public ::testing::Test {
   // controller's own root page unless given).
   std::unique_ptr<VPNMainState> stateFor(const QString& controllerHost, QString probeHost = {},
                                          std::chrono::milliseconds controllerTimeout = kLongTimeout,
-                                         std::chrono::milliseconds probeTimeout = kLongTimeout) {
+                                         std::chrono::milliseconds probeTimeout = kLongTimeout,
+                                         const app::Localization* texts = nullptr) {
     return std::make_unique<VPNMainState>(VPNMainState::Collaborators{
         app::AgentClient(agent.messenger()),
         clientFor(controllerHost, controllerTimeout),
@@ -105,7 +143,7 @@ class VPNMainStateFlows : public ::testing::Test {
         [] { return QStringLiteral("1.1.0"); },
         nullptr,
         &tray,
-        &l10n,
+        texts ? texts : &l10n,
     });
   }
 
@@ -145,7 +183,7 @@ TEST_F(VPNMainStateFlows, LoadingChoosesTheLastServerOnlyWhenNameAndAddressBothM
   DemoControllerProcess controller(twoSeouls());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    agent.on("getLastServerInfo", {c.lastServer});
+    agent.on(method::kGetLastServerInfo, {c.lastServer});
     auto state = stateFor(controller.host());
     ASSERT_TRUE(state->isLoading());
 
@@ -175,7 +213,7 @@ TEST_F(VPNMainStateFlows, AFailedLoadKeepsTheLoadingViewAndOffersOnlyTheExitDial
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    agent.on("getLastServerInfo", {TestAgent::text("")});
+    agent.on(method::kGetLastServerInfo, {TestAgent::text("")});
     auto state = stateFor(c.host);
 
     state->initState();
@@ -186,7 +224,7 @@ TEST_F(VPNMainStateFlows, AFailedLoadKeepsTheLoadingViewAndOffersOnlyTheExitDial
     EXPECT_EQ(state->dialogs(),
               QVariantList{dialog("Error", "Can not connect to server.", /*isExit=*/true)});
     state->toggleVPN();  // nothing to connect to
-    EXPECT_EQ(agent.methods(), QStringList({"getLastServerInfo"}));
+    EXPECT_EQ(agent.methods(), QStringList({method::kGetLastServerInfo}));
     agent.reset();
   }
 }
@@ -208,9 +246,9 @@ TEST_F(VPNMainStateFlows, ConnectFailuresShowTheirDialogAndLeaveItDisconnected) 
     Trouble trouble;
     std::vector<TestAgent::Reply> modifyTunnel;
     std::vector<TestAgent::Reply> toggleTunnel;
-    QStringList agentCalls;  // after "getClientInfo"
+    QStringList agentCalls;  // after method::kGetClientInfo
     bool connected;
-    QVariantList dialogs;
+    Dialogs dialogs;
     QString logLine;  // the start of a line the run writes
   } cases[] = {
       {"granted, started and proved",
@@ -218,9 +256,9 @@ TEST_F(VPNMainStateFlows, ConnectFailuresShowTheirDialogAndLeaveItDisconnected) 
        Trouble::kNone,
        integers({1}),
        integers({1}),
-       {"modifyTunnel", "toggleTunnel"},
+       {method::kModifyTunnel, method::kToggleTunnel},
        true,
-       {},
+       none(),
        "tunnel conn result : true"},
       {"503 with its reason phrase",
        {{"connect/active", {{"status", 503}}}},
@@ -229,7 +267,7 @@ TEST_F(VPNMainStateFlows, ConnectFailuresShowTheirDialogAndLeaveItDisconnected) 
        {},
        {},
        false,
-       {dialog("503", "Service Unavailable")},
+       fixed("503", "Service Unavailable"),
        ""},
       {"refused with status 200",
        {{"connect/active", {{"envelope", {{"code", "v-1001"}, {"message", "Unknown server."}}}}}},
@@ -238,7 +276,7 @@ TEST_F(VPNMainStateFlows, ConnectFailuresShowTheirDialogAndLeaveItDisconnected) 
        {},
        {},
        false,
-       {dialog("Error", "Unknown server.")},
+       refusal("Unknown server."),
        "jsonResPonse : "},
       {"refused with status 400",
        {{"connect/active",
@@ -248,52 +286,52 @@ TEST_F(VPNMainStateFlows, ConnectFailuresShowTheirDialogAndLeaveItDisconnected) 
        {},
        {},
        false,
-       {dialog("Error", "Bad form.")},
+       refusal("Bad form."),
        ""},
       {"the tunnel does not start",
        {},
        Trouble::kNone,
        integers({1}),
        integers({0}),
-       {"modifyTunnel", "toggleTunnel"},
+       {method::kModifyTunnel, method::kToggleTunnel},
        false,
-       {},
+       error(&app::AppLocalizations::tunnelNotStarted),
        "tunnel conn result : false"},
       {"no configuration written",
        {},
        Trouble::kNone,
        integers({0}),
        {},
-       {"modifyTunnel"},
+       {method::kModifyTunnel},
        false,
-       {dialog("Error", "Can not connect to server.")},
+       error(&app::AppLocalizations::canNotConnectToServer),
        ""},
       {"the probe answers 404",
        {{"", {{"status", 404}}}},
        Trouble::kNone,
        integers({1}),
        integers({1, 0}),
-       {"modifyTunnel", "toggleTunnel", "toggleTunnel"},
+       {method::kModifyTunnel, method::kToggleTunnel, method::kToggleTunnel},
        false,
-       {dialog("Error", "Fail check connction status.")},
+       error(&app::AppLocalizations::failCheckConnection),
        "tunnel conn result : true"},
       {"the probe is unreachable",
        {},
        Trouble::kProbeUnreachable,
        integers({1}),
        integers({1, 0}),
-       {"modifyTunnel", "toggleTunnel", "toggleTunnel"},
+       {method::kModifyTunnel, method::kToggleTunnel, method::kToggleTunnel},
        false,
-       {},
+       error(&app::AppLocalizations::vpnServerNoAnswer),
        "Exception"},
       {"the probe stalls",
        {{"", {{"delay_ms", 2000}}}},
        Trouble::kProbeStalls,
        integers({1}),
        integers({1, 0}),
-       {"modifyTunnel", "toggleTunnel", "toggleTunnel"},
+       {method::kModifyTunnel, method::kToggleTunnel, method::kToggleTunnel},
        false,
-       {},
+       error(&app::AppLocalizations::vpnServerNoAnswer),
        "Timeout Exception "},
       {"connect answers no JSON",
        {{"connect/active", {{"body", "<html>busy</html>"}}}},
@@ -302,9 +340,17 @@ TEST_F(VPNMainStateFlows, ConnectFailuresShowTheirDialogAndLeaveItDisconnected) 
        {},
        {},
        false,
-       {},
+       error(&app::AppLocalizations::answerNotUnderstood),
        "jsonResPonse : <html>busy</html>"},
-      {"the controller is gone", {}, Trouble::kControllerGone, {}, {}, {}, false, {}, "Exception"},
+      {"the controller is gone",
+       {},
+       Trouble::kControllerGone,
+       {},
+       {},
+       {},
+       false,
+       error(&app::AppLocalizations::controllerUnreachable),
+       "Exception"},
       {"connect stalls",
        {{"connect/active", {{"delay_ms", 2000}}}},
        Trouble::kConnectStalls,
@@ -312,26 +358,27 @@ TEST_F(VPNMainStateFlows, ConnectFailuresShowTheirDialogAndLeaveItDisconnected) 
        {},
        {},
        false,
-       {},
+       error(&app::AppLocalizations::controllerUnreachable),
        "Timeout Exception "},
       {"the agent refuses to start the tunnel",
        {},
        Trouble::kNone,
        integers({1}),
        {TestAgent::error("service")},
-       {"modifyTunnel", "toggleTunnel"},
+       {method::kModifyTunnel, method::kToggleTunnel},
        false,
-       {},
+       error(&app::AppLocalizations::tunnelNotStarted),
        "platform Exception "},
   };
   const QString unreachable = closedHost();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& [c, language] : cartesian(cases, {"en", "ko"})) {
+    SCOPED_TRACE(std::string(c.name) + " in " + language);
+    const app::Localization texts{QString::fromLatin1(language)};
     DemoControllerProcess controller(twoSeouls(c.faults));
-    auto state = stateFor(controller.host(),
-                          c.trouble == Trouble::kProbeUnreachable ? unreachable : QString(),
-                          c.trouble == Trouble::kConnectStalls ? kShortTimeout : kLongTimeout,
-                          c.trouble == Trouble::kProbeStalls ? kShortTimeout : kLongTimeout);
+    auto state = stateFor(
+        controller.host(), c.trouble == Trouble::kProbeUnreachable ? unreachable : QString(),
+        c.trouble == Trouble::kConnectStalls ? kShortTimeout : kLongTimeout,
+        c.trouble == Trouble::kProbeStalls ? kShortTimeout : kLongTimeout, &texts);
     test_support::await(state->loadServerList());
     ASSERT_FALSE(state->isLoading());
     if (c.trouble == Trouble::kControllerGone) {
@@ -341,17 +388,17 @@ TEST_F(VPNMainStateFlows, ConnectFailuresShowTheirDialogAndLeaveItDisconnected) 
       } while (controller.host() == before);
     }
     agent.reset();
-    agent.on("getClientInfo", {TestAgent::text(kClientInfo)});
-    agent.on("modifyTunnel", c.modifyTunnel);
-    agent.on("toggleTunnel", c.toggleTunnel);
+    agent.on(method::kGetClientInfo, {TestAgent::text(kClientInfo)});
+    agent.on(method::kModifyTunnel, c.modifyTunnel);
+    agent.on(method::kToggleTunnel, c.toggleTunnel);
     test_support::LogCapture log(kLog);
 
     test_support::await(state->runToggleVPN());
 
-    EXPECT_EQ(agent.methods(), QStringList{"getClientInfo"} + c.agentCalls);
+    EXPECT_EQ(agent.methods(), QStringList{method::kGetClientInfo} + c.agentCalls);
     EXPECT_EQ(state->isConnected(), c.connected);
     EXPECT_FALSE(state->isConnecting());
-    EXPECT_EQ(state->dialogs(), c.dialogs);
+    EXPECT_EQ(state->dialogs(), c.dialogs(texts.texts()));
     EXPECT_EQ(tray.icon, c.connected ? "assets/try_on.ico" : "assets/try_off.ico");
     if (!c.logLine.isEmpty()) {
       EXPECT_FALSE(log.lines()
@@ -368,12 +415,13 @@ TEST_F(VPNMainStateFlows, AGrantIsWrittenForTheChosenServerBeforeTheTunnelStarts
 
   test_support::await(state->runToggleVPN());
 
-  ASSERT_EQ(agent.methods(),
-            QStringList({"getLastServerInfo", "getClientInfo", "modifyTunnel", "toggleTunnel"}));
+  ASSERT_EQ(agent.methods(), QStringList({method::kGetLastServerInfo, method::kGetClientInfo,
+                                          method::kModifyTunnel, method::kToggleTunnel}));
   const auto* grant = agent.calls()[2].argument.GetIf<engine::EncodableMap>();
   ASSERT_NE(grant, nullptr);
-  EXPECT_EQ(*engine::FindText(*grant, "private_ip"), "10.77.0.2");
-  EXPECT_EQ(*engine::FindText(*grant, "server_info"), state->serverInfo()->toJson().dump());
+  EXPECT_EQ(*engine::FindText(*grant, contract::agent_channel::arg::kPrivateIp), "10.77.0.2");
+  EXPECT_EQ(*engine::FindText(*grant, contract::agent_channel::arg::kServerInfo),
+            state->serverInfo()->toJson().dump());
   const std::vector<json> requests = controller.requests();
   ASSERT_EQ(requests.size(), 3u) << "the list, the connect and the probe";
   EXPECT_EQ(requests[2].at("path"), "/");
@@ -389,17 +437,25 @@ TEST_F(VPNMainStateFlows, ADisconnectAsksForTheClientFirstAndBelievesTheAgentsRe
   const struct {
     const char* name;
     std::vector<TestAgent::Reply> toggleTunnel;
-    QStringList agentCalls;  // after "getClientInfo"
+    QStringList agentCalls;  // after method::kGetClientInfo
     bool connected;
+    bool told;  // a failed disconnect is told in a dialog
   } cases[] = {
-      {"the tunnel stays up", {TestAgent::integer(1)}, {"toggleTunnel"}, true},
-      {"the tunnel goes down", {TestAgent::integer(0)}, {"toggleTunnel"}, false},
-      {"an agent error changes nothing", {TestAgent::error("service")}, {"toggleTunnel"}, true},
+      {"the tunnel stays up", {TestAgent::integer(1)}, {method::kToggleTunnel}, true, false},
+      {"the tunnel goes down", {TestAgent::integer(0)}, {method::kToggleTunnel}, false, false},
+      {"an agent error changes nothing",
+       {TestAgent::error("service")},
+       {method::kToggleTunnel},
+       true,
+       true},
       {"a missing handler, then down",
        {TestAgent::notImplemented(), TestAgent::integer(0)},
-       {"toggleTunnel", "toggleTunnel"},
+       {method::kToggleTunnel, method::kToggleTunnel},
+       false,
        false},
   };
+  const QVariantList stillUp{
+      dialog("Error", "The VPN connection could not be stopped. Try again.")};
   DemoControllerProcess controller(twoSeouls());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -409,16 +465,16 @@ TEST_F(VPNMainStateFlows, ADisconnectAsksForTheClientFirstAndBelievesTheAgentsRe
     ASSERT_TRUE(state->isConnected());
     const std::size_t connects = connectRequests(controller);
     agent.reset();
-    agent.on("getClientInfo", {TestAgent::text(kClientInfo)});
-    agent.on("toggleTunnel", c.toggleTunnel);
+    agent.on(method::kGetClientInfo, {TestAgent::text(kClientInfo)});
+    agent.on(method::kToggleTunnel, c.toggleTunnel);
     test_support::LogCapture log(kLog);
 
     test_support::await(state->runToggleVPN());
 
-    EXPECT_EQ(agent.methods(), QStringList{"getClientInfo"} + c.agentCalls);
+    EXPECT_EQ(agent.methods(), QStringList{method::kGetClientInfo} + c.agentCalls);
     EXPECT_EQ(state->isConnected(), c.connected);
     EXPECT_FALSE(state->isConnecting());
-    EXPECT_TRUE(state->dialogs().isEmpty());
+    EXPECT_EQ(state->dialogs(), c.told ? stillUp : QVariantList{});
     EXPECT_EQ(connectRequests(controller), connects) << "a disconnect asks no grant";
     const QStringList lines = log.lines();
     ASSERT_GE(lines.size(), 3);
@@ -439,19 +495,39 @@ TEST_F(VPNMainStateFlows, AShapeFailureOnConnectClearsConnectingAndLeavesThePowe
 
   EXPECT_FALSE(state->isConnecting());
   EXPECT_FALSE(state->isConnected());
-  EXPECT_EQ(state->dialogs(), QVariantList{dialog("Error", "Can not connect to server.")});
-  EXPECT_EQ(agent.methods(), QStringList({"getLastServerInfo", "getClientInfo"}));
+  EXPECT_EQ(state->dialogs(),
+            QVariantList{dialog("Error",
+                                "The VPN service sent an answer that could not be "
+                                "understood. Try again later.")});
+  EXPECT_EQ(agent.methods(), QStringList({method::kGetLastServerInfo, method::kGetClientInfo}));
 
   state->toggleVPN();
-  EXPECT_TRUE(waitFor([&] { return agent.methods().count("getClientInfo") == 2; }))
+  EXPECT_TRUE(waitFor([&] { return agent.methods().count(method::kGetClientInfo) == 2; }))
       << "the next press starts a new run";
   EXPECT_TRUE(waitFor([&] { return state->dialogs().size() == 2; }));
+}
+
+TEST_F(VPNMainStateFlows, ARunWithoutTheDevicesIdentitySaysSoAndStartsNothing) {
+  DemoControllerProcess controller(twoSeouls());
+  auto state = loadedState(controller);
+  const std::size_t connects = connectRequests(controller);
+  agent.on(method::kGetClientInfo, {TestAgent::error("no-key-library")});
+
+  test_support::await(state->runToggleVPN());
+
+  EXPECT_EQ(agent.methods(), QStringList({method::kGetLastServerInfo, method::kGetClientInfo}));
+  EXPECT_EQ(connectRequests(controller), connects);
+  EXPECT_FALSE(state->isConnecting());
+  EXPECT_FALSE(state->isConnected());
+  EXPECT_EQ(
+      state->dialogs(),
+      QVariantList{dialog("Error", "The VPN connection could not be started on this computer.")});
 }
 
 TEST_F(VPNMainStateFlows, ASecondToggleWhileOneRunsIsRefused) {
   DemoControllerProcess controller(twoSeouls());
   auto state = loadedState(controller);
-  agent.on("toggleTunnel", {agent.hold()});
+  agent.on(method::kToggleTunnel, {agent.hold()});
 
   state->toggleVPN();
   ASSERT_TRUE(waitFor([&] { return agent.holding(); }));
@@ -460,8 +536,8 @@ TEST_F(VPNMainStateFlows, ASecondToggleWhileOneRunsIsRefused) {
   agent.answerHeld(std::int32_t{1});
   ASSERT_TRUE(waitFor([&] { return !state->isConnecting(); }));
 
-  EXPECT_EQ(agent.methods(),
-            QStringList({"getLastServerInfo", "getClientInfo", "modifyTunnel", "toggleTunnel"}));
+  EXPECT_EQ(agent.methods(), QStringList({method::kGetLastServerInfo, method::kGetClientInfo,
+                                          method::kModifyTunnel, method::kToggleTunnel}));
   EXPECT_EQ(connectRequests(controller), 1u);
   EXPECT_TRUE(state->isConnected());
 }

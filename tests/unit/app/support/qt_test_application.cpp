@@ -8,11 +8,17 @@ namespace {
 
 const char* capturedCategory = nullptr;
 QStringList capturedLines;
+QtMessageHandler handlerBeforeCapture = nullptr;
 
 void capture(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type == QtDebugMsg && context.category != nullptr && capturedCategory != nullptr &&
       qstrcmp(context.category, capturedCategory) == 0) {
     capturedLines.append(message);
+    return;
+  }
+  // Warnings and errors go where they went before (a guard watching for UI-layer warnings).
+  if (type != QtDebugMsg && type != QtInfoMsg && handlerBeforeCapture != nullptr) {
+    handlerBeforeCapture(type, context, message);
   }
 }
 
@@ -34,11 +40,13 @@ LogCapture::LogCapture(const char* category) {
   capturedCategory = category;
   capturedLines.clear();
   previous_ = qInstallMessageHandler(capture);
+  handlerBeforeCapture = previous_;
 }
 
 LogCapture::~LogCapture() {
   qInstallMessageHandler(previous_);
   capturedCategory = nullptr;
+  handlerBeforeCapture = nullptr;
 }
 
 QStringList LogCapture::lines() const {

@@ -1,11 +1,12 @@
 #include "app/support/test_agent.h"
 
+#include "contract/agent_contract.h"
 #include "engine/method_channel.h"
 
 namespace test_support {
 
 TestAgent::TestAgent() : runner_(&context_), messenger_(runner_) {
-  engine::MethodChannel(messenger_, "com.tarvoneth.vpn/method")
+  engine::MethodChannel(messenger_, contract::agent_channel::kName)
       .SetMethodCallHandler(
           [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
             calls_.push_back({call.method, call.argument});
@@ -23,7 +24,7 @@ TestAgent::TestAgent() : runner_(&context_), messenger_(runner_) {
 }
 
 TestAgent::~TestAgent() {
-  engine::MethodChannel(messenger_, "com.tarvoneth.vpn/method").SetMethodCallHandler({});
+  engine::MethodChannel(messenger_, contract::agent_channel::kName).SetMethodCallHandler({});
 }
 
 void TestAgent::on(const std::string& method, std::vector<Reply> replies) {

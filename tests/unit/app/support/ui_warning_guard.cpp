@@ -1,0 +1,37 @@
+#include "app/support/ui_warning_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+namespace test_support {
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+void Guard(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (IsUiLayerProblem(type, context.category, message)) {
+    ADD_FAILURE() << "the UI layer printed: " << qPrintable(message);
+  }
+  if (previousHandler != nullptr) {
+    previousHandler(type, context, message);
+  }
+}
+
+}  // namespace
+
+bool IsUiLayerProblem(QtMsgType type, const char* category, const QString& message) {
+  if (type == QtDebugMsg || type == QtInfoMsg) {
+    return false;
+  }
+  const QLatin1String name(category != nullptr ? category : "");
+  static const QRegularExpression qmlLocation(QStringLiteral("\\.qml:\\d+"));
+  return name.startsWith(QLatin1String("qt.qml")) || name == QLatin1String("qml") ||
+         name == QLatin1String("js") || qmlLocation.match(message).hasMatch();
+}
+
+void InstallUiWarningGuard() {
+  previousHandler = qInstallMessageHandler(Guard);
+}
+
+}  // namespace test_support
