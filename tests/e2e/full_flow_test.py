@@ -69,7 +69,7 @@ class FullFlow(unittest.TestCase):
     def start_client(self):
         self.client.run()
         self.client.wait_for_status("disconnected", timeout=60)
-        self.window = ClientWindow(self.display)
+        self.window = ClientWindow(self.display, screen_grab=self.screen_grab())
 
     def press_power(self, until, timeout=60):
         mark = self.client.mark()
@@ -270,7 +270,7 @@ class FullFlow(unittest.TestCase):
         self.lab.start(controller=False)
         self.client.run()
         self.client.wait_for("dialog: Error | Can not connect to server.", timeout=60)
-        window = ClientWindow(self.display)
+        window = ClientWindow(self.display, screen_grab=self.screen_grab())
         window.press_dialog_button()
         self.assertEqual(self.wait_for_exit(), 0)
         self.assertNothingLeft()

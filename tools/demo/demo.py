@@ -69,7 +69,7 @@ def drive(lab, display, client, output, report, screen_grab):
     timer = Timer()
     client.run()
     client.wait_for_status("disconnected", timeout=60)
-    window = ClientWindow(display)
+    window = ClientWindow(display, screen_grab=screen_grab)
     report.step("start to main screen", timer.lap(), "server list loaded from the controller")
     window.grab(output / "01-disconnected.png", screen_grab)
 

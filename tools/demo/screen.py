@@ -14,6 +14,7 @@ WINDOW_TITLE = "Tarvoneth VPN"
 POWER_BUTTON = (200, 262)
 SERVER_ROW = (200, 410)
 DIALOG_BUTTON_FROM_CENTRE = (85, 33)  # a one-line dialog's button, from the window's centre
+DIALOG_BUTTON_COLOUR = "#17b3a3"
 LIST_ROWS = [(200, 85), (200, 155), (200, 225)]
 LIST_REFRESH = (372, 27)
 UPDATE_YES = (198, 333)
@@ -160,8 +161,9 @@ class Image:
 class ClientWindow:
     """The client's main window on a display, driven like a person would."""
 
-    def __init__(self, display, timeout=30):
+    def __init__(self, display, timeout=30, screen_grab=None):
         self.display = display
+        self.screen_grab = screen_grab
         self.id = display.wait_for_window(f"^{WINDOW_TITLE}$", timeout=timeout)
 
     def rect(self):
@@ -184,9 +186,19 @@ class ClientWindow:
         self.click(LIST_REFRESH)
 
     def press_dialog_button(self):
+        """The dialog is centred and grows with its text: its button is found by its colour
+        below the centre when the window can be grabbed, else taken where a one-line dialog
+        has it."""
         _, _, width, height = self.rect()
-        self.click((width // 2 + DIALOG_BUTTON_FROM_CENTRE[0],
-                    height // 2 + DIALOG_BUTTON_FROM_CENTRE[1]))
+        x = width // 2 + DIALOG_BUTTON_FROM_CENTRE[0]
+        y = height // 2 + DIALOG_BUTTON_FROM_CENTRE[1]
+        if self.screen_grab is not None:
+            image = self.image(self.display.work_dir / "dialog.ppm", self.screen_grab)
+            rows = [row for row in range(height // 2, height)
+                    if image.near((x, row), DIALOG_BUTTON_COLOUR, 24)]
+            if rows:
+                y = (rows[0] + rows[-1]) // 2
+        self.click((x, y))
 
     def grab(self, path, screen_grab, margin=0):
         x, y, width, height = self.rect()
