@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/client_platform.h"
 #include "app/failures.h"
 #include "app/settings.h"
 
@@ -126,13 +127,13 @@ QCoro::Task<ControllerReply> ControllerClient::connectActive(const DeviceInfo& d
   return postForm(QStringLiteral("connect/active"),
                   {{QStringLiteral("device_id"), device.deviceId},
                    {QStringLiteral("public_key"), device.publicKey},
-                   {QStringLiteral("os_type"), QStringLiteral("WIN")},
+                   {QStringLiteral("os_type"), QString::fromLatin1(ThisPlatform().osType)},
                    {QStringLiteral("vpn_server_idx"), server.idx()},
                    {QStringLiteral("app_version"), appVersion}});
 }
 
-QCoro::Task<std::optional<VersionInfo>> ControllerClient::fetchWindowsVersion() const {
-  return readVersion(get(QStringLiteral("agents/version/win")));
+QCoro::Task<std::optional<VersionInfo>> ControllerClient::fetchVersion() const {
+  return readVersion(get(QString::fromLatin1(ThisPlatform().versionPath)));
 }
 
 }  // namespace app

@@ -57,13 +57,14 @@ class ControllerClient {
   QCoro::Task<ControllerReply> get(const QString& path) const;
   QCoro::Task<ControllerReply> postForm(const QString& path, const FormFields& fields) const;
 
-  // "connect/active": the form of the device, its OS type "WIN", the chosen server's "idx" and
-  // the application version. The caller reads the reply (ConnectAnswer).
+  // "connect/active": the form of the device, this platform's OS type ("WIN", "LINUX"), the
+  // chosen server's "idx" and the application version. The caller reads the reply (ConnectAnswer).
   QCoro::Task<ControllerReply> connectActive(const DeviceInfo& device, const Server& server,
                                              const QString& appVersion) const;
 
-  // "agents/version/win": the announced version, or none when the status is not 200.
-  QCoro::Task<std::optional<VersionInfo>> fetchWindowsVersion() const;
+  // "agents/version/<platform>": the version announced for this platform, or none when the
+  // status is not 200.
+  QCoro::Task<std::optional<VersionInfo>> fetchVersion() const;
 
  private:
   QNetworkRequest request(const QString& path) const;

@@ -10,7 +10,7 @@ struct VersionInfo {
   QString version;      // dot-separated numbers, as the controller gives them
   QString downloadUrl;  // "download_url"
 
-  // Reads the "data" object of an "agents/version/win" envelope; both members are required
+  // Reads the "data" object of an "agents/version/<platform>" envelope; both members are required
   // strings.
   static VersionInfo fromEnvelope(const nlohmann::json& envelope);
 };

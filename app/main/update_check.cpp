@@ -51,7 +51,7 @@ QCoro::Task<> UpdateCheck::checkWindowsUpdate() {
   const QString installed = installedVersion_ ? installedVersion_() : QString();
   std::optional<VersionInfo> announced;
   try {
-    announced = co_await controller_.fetchWindowsVersion();
+    announced = co_await controller_.fetchVersion();
   } catch (const RecoverableFailure& failure) {
     qCDebug(lcUpdate).noquote() << "update check:" << failure.text();
     co_return;

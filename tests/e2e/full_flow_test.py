@@ -184,7 +184,7 @@ class FullFlow(unittest.TestCase):
         deadline = time.monotonic() + 15
         while not opened.exists() and time.monotonic() < deadline:
             time.sleep(0.1)
-        self.assertEqual(opened.read_text(), "https://controller.tarvoneth.test/download\n")
+        self.assertEqual(opened.read_text(), "https://controller.tarvoneth.test/download/linux\n")
 
     def test_the_server_list_marks_the_held_server_refreshes_and_returns_the_pick(self):
         self.lab.start()

@@ -86,17 +86,19 @@ void ControllerRoutes::Install(httplib::Server& server) {
         [this](const auto& request) { return ServerList(request); });
   Route(server, "POST", "connect/active", false,
         [this](const auto& request) { return ConnectActive(request); });
-  Route(server, "GET", "agents/version/win", true,
-        [this](const auto& request) { return Version(request); });
+  for (const char* platform : kReleasePlatforms) {
+    Route(server, "GET", std::string("agents/version/") + platform, true,
+          [this, platform](const auto& request) { return Version(request, platform); });
+    Route(server, "GET", std::string("download/") + platform, true, [this, platform](const auto&) {
+      return Answer{200,
+                    "<!doctype html><title>Tarvoneth VPN</title><p>Tarvoneth VPN " +
+                        config_.releases.at(platform).version + " for " + platform + "</p>\n",
+                    "text/html; charset=utf-8"};
+    });
+  }
   Route(server, "GET", "", true, [](const auto&) {
     return Answer{200, "<!doctype html><title>Tarvoneth probe</title><p>Reached.</p>\n",
                   "text/html; charset=utf-8"};
-  });
-  Route(server, "GET", "download", true, [this](const auto&) {
-    return Answer{
-        200,
-        "<!doctype html><title>Tarvoneth VPN</title><p>Tarvoneth VPN " + config_.version + "</p>\n",
-        "text/html; charset=utf-8"};
   });
   server.set_logger([this](const auto& request, const auto& response) { Log(request, response); });
 }
@@ -223,12 +225,15 @@ ControllerRoutes::Answer ControllerRoutes::ConnectActive(const httplib::Request&
   return {200, Envelope(kSuccess, address, ""), "application/json; charset=utf-8"};
 }
 
-ControllerRoutes::Answer ControllerRoutes::Version(const httplib::Request& request) const {
-  const std::string downloadUrl = config_.downloadUrl.empty()
-                                      ? "https://" + request.get_header_value("Host") + "/download"
-                                      : config_.downloadUrl;
+ControllerRoutes::Answer ControllerRoutes::Version(const httplib::Request& request,
+                                                   const std::string& platform) const {
+  const Release& release = config_.releases.at(platform);
+  const std::string downloadUrl =
+      release.downloadUrl.empty()
+          ? "https://" + request.get_header_value("Host") + "/download/" + platform
+          : release.downloadUrl;
   return {200,
-          Envelope(kSuccess, {{"version", config_.version}, {"download_url", downloadUrl}}, ""),
+          Envelope(kSuccess, {{"version", release.version}, {"download_url", downloadUrl}}, ""),
           "application/json; charset=utf-8"};
 }
 

@@ -42,7 +42,7 @@ class ControllerRoutes {
 
   Answer ServerList(const httplib::Request& request) const;
   Answer ConnectActive(const httplib::Request& request);
-  Answer Version(const httplib::Request& request) const;
+  Answer Version(const httplib::Request& request, const std::string& platform) const;
 
   const DemoConfig& config_;
   LeaseStore leases_;

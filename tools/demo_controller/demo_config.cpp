@@ -87,8 +87,15 @@ DemoConfig LoadDemoConfig(const std::filesystem::path& file, const std::string& 
     config.addressPool = root.value("address_pool", config.addressPool);
     config.wgProgram = root.value("wg_program", config.wgProgram);
     config.ipProgram = root.value("ip_program", config.ipProgram);
-    config.version = root.value("version", defaultVersion);
-    config.downloadUrl = root.value("download_url", "");
+    // "version" and "download_url" serve every platform; "releases" sets one platform's own.
+    const json releases = root.value("releases", json::object());
+    for (const char* platform : kReleasePlatforms) {
+      const json own = releases.value(platform, json::object());
+      config.releases[platform] = {
+          own.value("version", root.value("version", defaultVersion)),
+          own.value("download_url", root.value("download_url", "")),
+      };
+    }
     if (root.contains("request_log")) {
       config.requestLog = Resolve(base, root.at("request_log").get<std::string>());
     }

@@ -35,6 +35,14 @@ struct Fault {
   bool latin1Body = false;                 // send the body's characters as Latin-1 bytes
 };
 
+struct Release {
+  std::string version;
+  std::string downloadUrl;
+};
+
+// The platforms whose releases the controller announces.
+inline constexpr const char* kReleasePlatforms[] = {"win", "linux"};
+
 struct DemoConfig {
   std::string listenHost = "127.0.0.1";
   int listenPort = 443;  // 0: any free port, reported on standard output
@@ -44,8 +52,9 @@ struct DemoConfig {
   std::string addressPool = "10.77.0.0/24";
   std::string wgProgram = "wg";
   std::string ipProgram;  // routes each peer's address to its interface; empty: none
-  std::string version;
-  std::string downloadUrl;
+  // What "agents/version/<platform>" announces, by platform ("win", "linux"); an empty download
+  // URL stands for this controller's own "download/<platform>" page.
+  std::map<std::string, Release> releases{{"win", {}}, {"linux", {}}};
   std::optional<std::filesystem::path> requestLog;
   std::vector<ServerEntry> servers;
   std::map<std::string, Fault> faults;  // by path without the leading "/" ("" is the root page)

@@ -67,7 +67,7 @@ TEST_F(ControllerClientTest, ConnectSendsTheFormEncodedAndInOrderAndGetsAGrant) 
   EXPECT_EQ(requests[0].at("body"), std::string("device_id=") + kDeviceA +
                                         "&public_key=%2B%2Fv7%2B%2Fv7%2B%2Fv7%2B%2Fv7%2B%2Fv7"
                                         "%2B%2Fv7%2B%2Fv7%2B%2Fv7%2B%2Fv7%2B%2Fv7%2B%2Fs%3D"
-                                        "&os_type=WIN&vpn_server_idx=1&app_version=1.1.0");
+                                        "&os_type=LINUX&vpn_server_idx=1&app_version=1.1.0");
   // The controller read the key intact, "+" and all.
   EXPECT_EQ(controller.wgCalls(),
             QStringList({"set trvkr1 peer " + key + " allowed-ips 10.77.0.2/32"}));
@@ -173,26 +173,29 @@ TEST_F(ControllerClientTest, ServerErrorsBringStatusAndReasonPhrase) {
 
 TEST_F(ControllerClientTest, VersionIsTheClientsOwnUnlessConfigured) {
   DemoControllerProcess ownVersion;
-  const auto own = test_support::await(clientOf(ownVersion).fetchWindowsVersion());
+  const auto own = test_support::await(clientOf(ownVersion).fetchVersion());
   ASSERT_TRUE(own.has_value());
   EXPECT_EQ(own->version, TARVONETH_VERSION);
-  EXPECT_EQ(own->downloadUrl, "https://" + ownVersion.host() + "/download");
+  EXPECT_EQ(own->downloadUrl, "https://" + ownVersion.host() + "/download/linux");
 
-  DemoControllerProcess newer(json{{"version", "1.10.0"}, {"download_url", "https://dl.test/new"}});
-  const auto announced = test_support::await(clientOf(newer).fetchWindowsVersion());
+  // The Windows release is another one: this client asks for its own platform's.
+  DemoControllerProcess newer(json{{"version", "1.10.0"},
+                                   {"download_url", "https://dl.test/new"},
+                                   {"releases", {{"win", {{"version", "9.9.9"}}}}}});
+  const auto announced = test_support::await(clientOf(newer).fetchVersion());
   ASSERT_TRUE(announced.has_value());
   EXPECT_EQ(announced->version, "1.10.0");
   EXPECT_EQ(announced->downloadUrl, "https://dl.test/new");
 
-  DemoControllerProcess failing(json{{"faults", {{"agents/version/win", {{"status", 500}}}}}});
-  EXPECT_FALSE(test_support::await(clientOf(failing).fetchWindowsVersion()).has_value());
+  DemoControllerProcess failing(json{{"faults", {{"agents/version/linux", {{"status", 500}}}}}});
+  EXPECT_FALSE(test_support::await(clientOf(failing).fetchVersion()).has_value());
 }
 
 TEST_F(ControllerClientTest, RequestsInFlightTogetherEachGetTheirAnswer) {
   DemoControllerProcess controller(json{{"faults", {{"server/list", {{"delay_ms", 300}}}}}});
   const app::ControllerClient client = clientOf(controller);
   auto list = client.get(QStringLiteral("server/list"));
-  auto version = client.fetchWindowsVersion();
+  auto version = client.fetchVersion();
   auto probe = client.get(QString());
   EXPECT_EQ(test_support::await(std::move(probe)).text().contains("Reached"), true);
   EXPECT_TRUE(test_support::await(std::move(version)).has_value());
@@ -233,7 +236,7 @@ TEST_F(ControllerClientTest, AStalledTransferEndsAsATimeOutWhileAPromptOneIsAnsw
       controller.host(), test_support::trustingTestCa(), [] { return QStringLiteral("en_US"); },
       std::chrono::milliseconds(500));
 
-  EXPECT_EQ(test_support::await(client.get(QStringLiteral("agents/version/win"))).status(), 200);
+  EXPECT_EQ(test_support::await(client.get(QStringLiteral("agents/version/linux"))).status(), 200);
   try {
     test_support::await(client.get(QStringLiteral("server/list")));
     ADD_FAILURE() << "the stalled list was answered";

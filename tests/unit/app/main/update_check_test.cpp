@@ -75,8 +75,8 @@ TEST_F(UpdateCheckTest, StaysSilentUnlessTheControllerAnnouncesANewerNumberedVer
       {{"version", "1.1.0"}},
       {{"version", "1.2.0-beta"}},
       {{"version", "1.0.9"}},
-      {{"version", "1.9.0"}, {"faults", {{"agents/version/win", {{"status", 500}}}}}},
-      {{"version", "1.9.0"}, {"faults", {{"agents/version/win", {{"body", "not json"}}}}}},
+      {{"version", "1.9.0"}, {"faults", {{"agents/version/linux", {{"status", 500}}}}}},
+      {{"version", "1.9.0"}, {"faults", {{"agents/version/linux", {{"body", "not json"}}}}}},
       // Pages the launcher would refuse: such an offer could never be taken.
       {{"version", "1.9.0"}, {"download_url", "javascript:alert(1)"}},
       {{"version", "1.9.0"}, {"download_url", "file:///etc/passwd"}},

@@ -428,7 +428,7 @@ TEST_F(VPNMainStateFlows, AGrantIsWrittenForTheChosenServerBeforeTheTunnelStarts
   EXPECT_EQ(requests[1].at("body"),
             "device_id=0b7c3a52-1f6e-4a8e-9d1a-3c5e7f9a1b2c"
             "&public_key=YWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWE%3D"
-            "&os_type=WIN&vpn_server_idx=1&app_version=1.1.0");
+            "&os_type=LINUX&vpn_server_idx=1&app_version=1.1.0");
   EXPECT_TRUE(state->isConnected());
   EXPECT_EQ(tray.menu, QStringList({"Disconnect", "", "Show", "Hide", "Exit"}));
 }

@@ -1,0 +1,9 @@
+#include "app/client_platform.h"
+
+namespace app {
+
+ClientPlatform ThisPlatform() {
+  return {"LINUX", "agents/version/linux"};
+}
+
+}  // namespace app
