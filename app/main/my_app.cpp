@@ -10,6 +10,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/desktop/user_settings.h"
 #include "app/l10n/app_localizations.h"
 #include "app/main/app_window.h"
 #include "app/main/flow_launcher.h"
@@ -98,6 +99,7 @@ bool main(const engine::qt::AppContext& context) {
           appWindow,
           tray,
           l10n,
+          new UserSettings(UserSettings::DefaultFile(), view),
       },
       view);
   *stateRef = state;

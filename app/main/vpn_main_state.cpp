@@ -16,6 +16,24 @@ Q_LOGGING_CATEGORY(lcMain, "tarvoneth.app.main")
 namespace app {
 namespace {
 
+// The listed server the user picked last: the same "idx", or else the same name and address;
+// the first server when it is no longer listed.
+qsizetype IndexOfRemembered(const QList<Server>& servers,
+                            const UserSettings::RememberedServer& remembered) {
+  for (qsizetype i = 0; i < servers.size(); ++i) {
+    if (servers[i].idx() == remembered.idx) {
+      return i;
+    }
+  }
+  for (qsizetype i = 0; i < servers.size(); ++i) {
+    if (servers[i].serverName() == remembered.serverName &&
+        servers[i].publicIp() == remembered.publicIp) {
+      return i;
+    }
+  }
+  return 0;
+}
+
 const QStringList kStartMenuTail = {QStringLiteral("Show"), QStringLiteral("Hide"),
                                     QStringLiteral("Exit")};
 
@@ -78,6 +96,9 @@ QCoro::Task<> VPNMainState::loadServerList() {
           break;
         }
       }
+    } else if (const auto remembered = rememberedServer()) {
+      // The window's own memory of the user's last pick, when the agent names none.
+      chosen = IndexOfRemembered(servers, *remembered);
     }
     servers[chosen].setSelected(true);
     serverInfo_ = servers[chosen];
@@ -336,6 +357,10 @@ void VPNMainState::changeServer() {
   LaunchFlow(runChangeServer(), QStringLiteral("changeServer"), {});
 }
 
+std::optional<UserSettings::RememberedServer> VPNMainState::rememberedServer() const {
+  return collaborators_.settings ? collaborators_.settings->lastServer() : std::nullopt;
+}
+
 QCoro::Task<> VPNMainState::runChangeServer() {
   QPointer<VPNMainState> self(this);
   // The page starts from the current server and closes itself through the navigator.
@@ -348,7 +373,12 @@ QCoro::Task<> VPNMainState::runChangeServer() {
   }
   const QVariant result = co_await navigator_.push(serverListPage_, properties);
   if (self && result.canConvert<Server>()) {
-    setServerInfo(result.value<Server>());
+    const Server picked = result.value<Server>();
+    setServerInfo(picked);
+    if (collaborators_.settings != nullptr) {
+      collaborators_.settings->rememberServer(
+          {picked.idx(), picked.serverName(), picked.publicIp()});
+    }
   }
 }
 

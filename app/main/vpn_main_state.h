@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/controller_client.h"
+#include "app/desktop/user_settings.h"
 #include "app/failures.h"
 #include "app/main/agent_client.h"
 #include "app/main/app_window.h"
@@ -42,6 +43,8 @@ class VPNMainState final : public QObject {
     AppWindow* appWindow = nullptr;
     SystemTray* systemTray = nullptr;
     const Localization* l10n = nullptr;
+    // The user's settings: the server chosen last is remembered there. Optional.
+    UserSettings* settings = nullptr;
   };
 
   explicit VPNMainState(Collaborators collaborators, QObject* parent = nullptr);
@@ -109,6 +112,7 @@ class VPNMainState final : public QObject {
   // The user's words for a failure at `step`.
   QString failureMessage(RunStep step, RecoverableFailure::Kind kind) const;
   QCoro::Task<> runChangeServer();
+  std::optional<UserSettings::RememberedServer> rememberedServer() const;
   // The last state update of a run: the connected state, the tray rebuilt for it, connecting
   // over.
   void updateSystemTray(bool connected);

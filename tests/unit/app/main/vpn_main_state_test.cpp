@@ -16,6 +16,7 @@
 #include "app/support/test_agent.h"
 #include "app/support/test_clients.h"
 #include "contract/agent_contract.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -194,6 +195,60 @@ TEST_F(VPNMainStateFlows, LoadingChoosesTheLastServerOnlyWhenNameAndAddressBothM
     EXPECT_EQ(state->serverInfo()->idx(), c.chosenIdx);
     EXPECT_TRUE(state->serverInfo()->isSelected());
     EXPECT_TRUE(state->dialogs().isEmpty());
+  }
+}
+
+TEST_F(VPNMainStateFlows, TheUsersLastPickIsRememberedAndChosenAgainWhileItIsListed) {
+  DemoControllerProcess controller(twoSeouls());
+  test_support::TempDir folder;
+  const QString file = QString::fromStdString((folder / "settings.conf").string());
+  app::UserSettings settings(file);
+  const auto stateWithSettings = [&] {
+    auto collaborators = VPNMainState::Collaborators{app::AgentClient(agent.messenger()),
+                                                     clientFor(controller.host(), kLongTimeout),
+                                                     clientFor(controller.host(), kLongTimeout),
+                                                     [] { return QStringLiteral("1.1.0"); },
+                                                     nullptr,
+                                                     &tray,
+                                                     &l10n,
+                                                     &settings};
+    return std::make_unique<VPNMainState>(std::move(collaborators));
+  };
+  {
+    // The user picks Tokyo from the list page.
+    auto state = stateWithSettings();
+    test_support::await(state->loadServerList());
+    EXPECT_EQ(state->serverInfo()->idx(), "1");
+    state->setServerListPage(QUrl(QStringLiteral("list")));
+    QObject::connect(&state->pages(), &app::Navigator::pushRequested, [&state] {
+      QMetaObject::invokeMethod(
+          &state->pages(),
+          [&state] {
+            state->pages().pop(QVariant::fromValue(
+                Server("2", "Tokyo", "jp", "203.0.113.20", "10.77.0.1", 51820, "k")));
+          },
+          Qt::QueuedConnection);
+    });
+    state->changeServer();
+    ASSERT_TRUE(waitFor([&] { return state->serverInfo()->idx() == "2"; }));
+  }
+  const struct {
+    const char* name;
+    app::UserSettings::RememberedServer remembered;
+    QString chosenIdx;
+  } cases[] = {
+      {"the pick, by idx", settings.lastServer().value_or(app::UserSettings::RememberedServer{}),
+       "2"},
+      {"another idx, the same name and address", {"99", "Seoul", "198.51.100.7"}, "3"},
+      {"no longer listed", {"99", "Oslo", "192.0.2.1"}, "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.rememberServer(c.remembered);
+    auto state = stateWithSettings();
+    test_support::await(state->loadServerList());
+    EXPECT_EQ(state->serverInfo()->idx(), c.chosenIdx);
+    EXPECT_TRUE(state->serverInfo()->isSelected());
   }
 }
 
