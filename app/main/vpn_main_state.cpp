@@ -57,10 +57,21 @@ void VPNMainState::setConnecting(bool connecting) {
 }
 
 void VPNMainState::initState() {
-  LaunchFlow(loadServerList(), QStringLiteral("loadServerList"), [this](const QString&) {
+  LaunchFlow(startUp(), QStringLiteral("loadServerList"), [this](const QString&) {
     // A list that came in a shape no one can use: the same dialog as an unreachable server.
     showDialog(collaborators_.l10n->error(), collaborators_.l10n->canNotConnectToServer(), true);
   });
+}
+
+QCoro::Task<> VPNMainState::startUp() {
+  QPointer<VPNMainState> self(this);
+  co_await loadServerList();
+  // One try when the user asked for it; a failure is told like any other connect's.
+  if (self && !isLoading_ && collaborators_.settings != nullptr &&
+      collaborators_.settings->connectOnStart()) {
+    qCDebug(lcMain) << "connect on start";
+    toggleVPN();
+  }
 }
 
 QCoro::Task<> VPNMainState::loadServerList() {

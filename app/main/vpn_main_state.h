@@ -111,6 +111,8 @@ class VPNMainState final : public QObject {
                                        bool takeDown);
   // The user's words for a failure at `step`.
   QString failureMessage(RunStep step, RecoverableFailure::Kind kind) const;
+  // The list, then a connect when the user asked for one at start.
+  QCoro::Task<> startUp();
   QCoro::Task<> runChangeServer();
   std::optional<UserSettings::RememberedServer> rememberedServer() const;
   // The last state update of a run: the connected state, the tray rebuilt for it, connecting

@@ -252,6 +252,31 @@ TEST_F(VPNMainStateFlows, TheUsersLastPickIsRememberedAndChosenAgainWhileItIsLis
   }
 }
 
+TEST_F(VPNMainStateFlows, ConnectOnStartConnectsOnceTheListHasLoadedOnlyWhenChosen) {
+  DemoControllerProcess controller(twoSeouls());
+  for (const bool chosen : {false, true}) {
+    SCOPED_TRACE(chosen ? "chosen" : "not chosen");
+    scriptAnAgentThatConnects();
+    test_support::TempDir folder;
+    app::UserSettings settings(QString::fromStdString((folder / "settings.conf").string()));
+    settings.setConnectOnStart(chosen);
+    VPNMainState state(VPNMainState::Collaborators{
+        app::AgentClient(agent.messenger()), clientFor(controller.host(), kLongTimeout),
+        clientFor(controller.host(), kLongTimeout), [] { return QStringLiteral("1.1.0"); }, nullptr,
+        &tray, &l10n, &settings});
+
+    state.initState();
+    ASSERT_TRUE(waitFor([&] { return !state.isLoading(); }));
+    if (chosen) {
+      ASSERT_TRUE(waitFor([&] { return state.isConnected(); }));
+    } else {
+      QTest::qWait(300);
+    }
+    EXPECT_EQ(state.isConnected(), chosen);
+    EXPECT_EQ(agent.methods().contains(method::kToggleTunnel), chosen);
+  }
+}
+
 TEST_F(VPNMainStateFlows, AFailedLoadKeepsTheLoadingViewAndOffersOnlyTheExitDialog) {
   DemoControllerProcess failing(twoSeouls({{"server/list", {{"status", 500}}}}));
   // A list whose servers lack their members: a shape failure, caught by the flow's launcher.
