@@ -3,54 +3,70 @@
 #include <utility>
 #include <vector>
 
-#include "agent/config_syntax.h"
 #include "agent/private_file.h"
 #include "agent/secret_text.h"
 #include "agent/tunnel_paths.h"
 #include "agent/wide_format.h"
 #include "agent/wide_text.h"
+#include "contract/config_syntax.h"
+#include "contract/server_record.h"
 
 namespace agent {
 namespace {
 
-bool IsDnsList(std::wstring_view text) {
-  return IsListOf(text, &IsIpAddress);
-}
 bool IsAllowedIps(std::wstring_view text) {
-  return IsListOf(text, &IsIpAddressWithPrefix);
-}
-bool IsEndpointHost(std::wstring_view text) {
-  return IsIpAddress(text) || IsHostName(text);
+  return contract::IsListOf(text, &contract::IsIpAddressWithPrefix);
 }
 bool IsPrivateKey(std::wstring_view text) {
-  return text.empty() || IsWireGuardKey(text);
+  return text.empty() || contract::IsWireGuardKey(text);
+}
+
+// The name a server record's member has in the configuration, for the debugger line.
+const wchar_t* ConfigName(contract::ServerField field) {
+  switch (field) {
+    case contract::ServerField::kDns:
+      return L"DNS";
+    case contract::ServerField::kPublicKey:
+      return L"PublicKey";
+    case contract::ServerField::kPublicIp:
+    case contract::ServerField::kPort:
+      return L"Endpoint";
+  }
+  return L"Endpoint";
 }
 
 }  // namespace
 
 std::optional<const wchar_t*> FindInvalidField(const TunnelConfig& config) {
-  const std::pair<const std::wstring*, bool (*)(std::wstring_view)> fields[] = {
-      {&config.address, &IsIpAddressWithPrefix},
-      {&config.privateKey, &IsPrivateKey},
-      {&config.dns, &IsDnsList},
-      {&config.peerPublicKey, &IsWireGuardKey},
-      {&config.endpointHost, &IsEndpointHost},
-      {&config.endpointPort, &IsPort},
-      {&config.allowedIps, &IsAllowedIps},
-  };
-  const wchar_t* const names[] = {L"Address",  L"PrivateKey", L"DNS",       L"PublicKey",
-                                  L"Endpoint", L"Endpoint",   L"AllowedIPs"};
-  for (std::size_t i = 0; i < std::size(fields); ++i) {
-    if (!fields[i].second(*fields[i].first)) {
-      return names[i];
-    }
+  if (!contract::IsIpAddressWithPrefix(config.address)) {
+    return L"Address";
+  }
+  if (!IsPrivateKey(config.privateKey)) {
+    return L"PrivateKey";
+  }
+  // The server's values pass the same check as the app's on loading the server list.
+  if (const auto field = contract::FindInvalidServerField(contract::WideServerRecordValues{
+          config.dns, config.peerPublicKey, config.endpointHost, config.endpointPort})) {
+    return ConfigName(*field);
+  }
+  if (!IsAllowedIps(config.allowedIps)) {
+    return L"AllowedIPs";
   }
   return std::nullopt;
 }
 
+bool CheckTunnelConfig(Diagnostics& out, const TunnelConfig& config) {
+  if (const auto invalid = FindInvalidField(config)) {
+    out.Debug(FormatMessageText(L"Invalid TunnelConfig value : {}\n", *invalid));
+    return false;
+  }
+  return true;
+}
+
 std::optional<std::wstring> FormatTunnelConfig(const TunnelConfig& config) {
-  const std::wstring host =
-      IsIpv6Address(config.endpointHost) ? L"[" + config.endpointHost + L"]" : config.endpointHost;
+  const std::wstring host = contract::IsIpv6Address(config.endpointHost)
+                                ? L"[" + config.endpointHost + L"]"
+                                : config.endpointHost;
   std::wstring text = fmt::format(
       L"[Interface]\nAddress = {}\nPrivateKey = {}\nListenPort = 51820\nDNS = {}\n[Peer]\n"
       L"PublicKey = {}\nEndpoint = {}:{}\nAllowedIPs = {}",
@@ -88,8 +104,7 @@ void ConfigFile::DeleteConfigFile() {
 }
 
 std::int32_t WriteTunnelConfig(ConfigFile& file, Diagnostics& out, const TunnelConfig& config) {
-  if (const auto invalid = FindInvalidField(config)) {
-    out.Debug(FormatMessageText(L"Invalid TunnelConfig value : {}\n", *invalid));
+  if (!CheckTunnelConfig(out, config)) {
     return 0;
   }
   auto text = FormatTunnelConfig(config);

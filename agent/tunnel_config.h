@@ -21,8 +21,13 @@ struct TunnelConfig {
 };
 
 // The name of the first value that does not have its proper syntax, or nothing when all do.
-// The private key may be empty (no key library: the line stays empty).
+// The private key may be empty (no key library: the line stays empty). The server's four values
+// are checked by the rules the app applies to each record it loads.
 std::optional<const wchar_t*> FindInvalidField(const TunnelConfig& config);
+
+// Whether every value has its proper syntax; the first that has not is named on the debugger
+// output ("Invalid TunnelConfig value : DNS").
+bool CheckTunnelConfig(Diagnostics& out, const TunnelConfig& config);
 
 // The nine-line configuration text, or nothing when it would not fit the 1024-character
 // buffer. An IPv6 endpoint host is written in brackets, as the endpoint syntax requires.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "agent/console_json.h"
 #include "agent/tunnel_config.h"
 #include "agent/tunnel_service.h"
 #include "agent/wide_text.h"
@@ -65,8 +66,7 @@ std::int32_t WriteConfiguration(AgentContext& context, TunnelService& tunnel,
   if (record.is_discarded() || !record.is_object()) {
     return 0;
   }
-  context.out.Line("server info : " +
-                   record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  context.out.Line("server info : " + ConsoleJson(record));
 
   const SecretText privateKey = context.identity.LoadPrivateKey();
   const auto dns = StringMember(record, "dns");
@@ -77,13 +77,17 @@ std::int32_t WriteConfiguration(AgentContext& context, TunnelService& tunnel,
     return 0;
   }
   const std::string portText = std::to_string(*port);
-  context.out.Line("INTERFACE\n" + privateIp + "/" + *dns);
-  context.out.Line("Peer\n" + *publicKey + "/" + *publicIp + "/" + portText);
-
   TunnelConfig config{Widen(privateIp),  Widen(privateKey.reveal()), Widen(*dns),
                       Widen(*publicKey), Widen(*publicIp),           Widen(portText),
                       L"0.0.0.0/0"};
-  const std::int32_t written = WriteTunnelConfig(tunnel.configFile(), context.out, config);
+  std::int32_t written = 0;
+  // The lines carry the controller's text as it stands: they are printed only once it has
+  // passed the check, so that a line break in a record cannot add lines of its own.
+  if (CheckTunnelConfig(context.out, config)) {
+    context.out.Line("INTERFACE\n" + privateIp + "/" + *dns);
+    context.out.Line("Peer\n" + *publicKey + "/" + *publicIp + "/" + portText);
+    written = WriteTunnelConfig(tunnel.configFile(), context.out, config);
+  }
   WipeText(config.privateKey);
   return written;
 }

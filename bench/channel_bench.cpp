@@ -8,6 +8,7 @@
 #include "agent/agent_channel.h"
 #include "agent/posix/file_key_store.h"
 #include "agent/posix/service_supervisor.h"
+#include "contract/agent_contract.h"
 #include "engine/method_channel.h"
 #include "engine/queued_messenger.h"
 #include "engine/standard_codec.h"
@@ -34,13 +35,14 @@ void BM_GetLastServerInfoRoundTrip(benchmark::State& state) {
                                            "tarvoneth-bench-none");
   agent::AgentContext context{out, identity, services, {}};
   agent::RegisterAgentChannel(messenger, context);
-  engine::MethodChannel channel(messenger, agent::kAgentChannelName);
+  engine::MethodChannel channel(messenger, contract::agent_channel::kName);
 
   for (auto _ : state) {
     bool answered = false;
-    channel.InvokeMethod("getLastServerInfo", {}, [&](engine::MethodResponse response) {
-      answered = response.kind == engine::MethodResponse::Kind::kSuccess;
-    });
+    channel.InvokeMethod(contract::agent_channel::method::kGetLastServerInfo, {},
+                         [&](engine::MethodResponse response) {
+                           answered = response.kind == engine::MethodResponse::Kind::kSuccess;
+                         });
     runner.RunUntilIdle();
     benchmark::DoNotOptimize(answered);
     console.str("");
@@ -53,8 +55,9 @@ engine::MethodCall ModifyTunnelCall() {
   const std::string server =
       R"({"idx":3,"server_name":"Seoul 1","country_code":"KR","public_ip":"203.0.113.7",)"
       R"("dns":"1.1.1.1","port":51820,"public_key":"xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg="})";
-  return {"modifyTunnel",
-          engine::EncodableMap{{"private_ip", "10.7.0.2"}, {"server_info", server}}};
+  namespace arg = contract::agent_channel::arg;
+  return {contract::agent_channel::method::kModifyTunnel,
+          engine::EncodableMap{{arg::kPrivateIp, "10.7.0.2"}, {arg::kServerInfo, server}}};
 }
 
 void BM_CodecEncodeCall(benchmark::State& state) {

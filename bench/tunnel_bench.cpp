@@ -10,12 +10,15 @@
 #include <fstream>
 #include <vector>
 
+#include "contract/agent_contract.h"
 #include "support/namespace_tools.h"
+#include "support/temp_dir.h"
 #include "support/test_network.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+namespace method = contract::agent_channel::method;
 
 double Milliseconds(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -75,12 +78,12 @@ int main(int argc, char** argv) {
   Figures viaAgent;
   Figures bare;
   const std::string ns = network.clientNamespace();
-  e2e::TempFolder folder;
+  test_support::TempDir folder;
   for (int run = 0; run < runs; ++run) {
-    agent.Call("modifyTunnel", agent.Grant());
+    agent.Call(method::kModifyTunnel, agent.Grant());
     auto start = Clock::now();
-    const bool up =
-        agent.Call("toggleTunnel") == engine::EncodableValue(std::int32_t{1}) && WaitForTraffic(ns);
+    const bool up = agent.Call(method::kToggleTunnel) == engine::EncodableValue(std::int32_t{1}) &&
+                    WaitForTraffic(ns);
     viaAgent.up.push_back(Milliseconds(Clock::now() - start));
     if (run == 0) {
       // The bare run uses the very configuration the service program wrote.
@@ -93,7 +96,7 @@ int main(int argc, char** argv) {
       }
     }
     start = Clock::now();
-    agent.Call("toggleTunnel");
+    agent.Call(method::kToggleTunnel);
     while (HasTunnelInterface(network)) {
       usleep(10 * 1000);
     }

@@ -14,6 +14,7 @@
 #include "app/connect_answer.h"
 #include "app/controller_reply.h"
 #include "app/failures.h"
+#include "app/log_text.h"
 #include "app/model/device_info.h"
 #include "app/model/fetch_server.h"
 #include "app/model/json_members.h"
@@ -44,9 +45,21 @@ void ReadConnectAnswer(const app::ControllerReply& reply) {
   }
 }
 
+// What the log escaping gives ends no line and holds no control character.
+void CheckLogText(const QString& text) {
+  for (const QChar c : app::quotedForLog(text)) {
+    const char16_t u = c.unicode();
+    Require(u >= 0x20 && !(u >= 0x7F && u <= 0x9F) && u != 0x2028 && u != 0x2029,
+            "escaped log text holds a control character");
+  }
+}
+
+// Only servers whose values the tunnel configuration takes are listed.
 void ReadServerList(const app::ControllerReply& reply) {
   for (const app::Server& server : app::readServerList(reply)) {
+    Require(!app::findInvalidField(server).has_value(), "an unusable server was listed");
     CheckServer(server);
+    CheckLogText(server.serverName());
   }
 }
 

@@ -1,7 +1,8 @@
 // "modifyTunnel" as the app calls it: the granted address and the chosen server's record (the
 // controller's JSON) in a map, encoded, sent over the agent channel and answered there. The
 // input is the address, a line break, then the record. A call answers 1 or 0 and nothing
-// else; 1 leaves a conn.conf that the tunnel service program accepts, 0 leaves none.
+// else; 1 leaves a conn.conf that the tunnel service program accepts, 0 leaves none. What it
+// prints are its own lines only: the record's text adds none.
 #include <sodium.h>
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -24,6 +26,7 @@
 #include "agent/wide_text.h"
 #include "conn_conf_file.h"
 #include "conn_conf_parser.h"
+#include "contract/agent_contract.h"
 #include "engine/method_channel.h"
 #include "engine/queued_messenger.h"
 #include "engine/testing/manual_task_runner.h"
@@ -64,13 +67,15 @@ struct Agent {
   TempFolder program;
   TempFolder state;
   TempFolder logs;
-  fuzz_support::QuietDiagnostics diagnostics;
+  std::ostringstream console;
+  fuzz_support::NoDebugOutput debugger;
+  agent::Diagnostics out{console, debugger};
   agent::posix::FileKeyStore store{home / "TRVPN"};
   agent::posix::ServiceSupervisor services{state.path()};
   // No key library lies in the state folder: the stored pair is all there is.
-  agent::DeviceIdentity identity{store, state.path(), diagnostics.out()};
+  agent::DeviceIdentity identity{store, state.path(), out};
   agent::TunnelSettings settings{program.path(), logs.path()};
-  agent::AgentContext context{diagnostics.out(), identity, services, settings};
+  agent::AgentContext context{out, identity, services, settings};
   engine::testing::ManualTaskRunner runner;
   engine::QueuedMessenger messenger{runner};
 };
@@ -82,14 +87,38 @@ Agent& TheAgent() {
 
 MethodResponse CallModifyTunnel(Agent& agent, EncodableValue argument) {
   std::optional<MethodResponse> reply;
-  engine::MethodChannel channel(agent.messenger, agent::kAgentChannelName);
-  channel.InvokeMethod("modifyTunnel", std::move(argument), [&reply](MethodResponse response) {
-    Require(!reply, "a call is answered twice");
-    reply = std::move(response);
-  });
+  engine::MethodChannel channel(agent.messenger, contract::agent_channel::kName);
+  channel.InvokeMethod(contract::agent_channel::method::kModifyTunnel, std::move(argument),
+                       [&reply](MethodResponse response) {
+                         Require(!reply, "a call is answered twice");
+                         reply = std::move(response);
+                       });
   agent.runner.RunUntilIdle();
   Require(reply.has_value(), "a call is not answered");
   return std::move(*reply);
+}
+
+// The console lines of a call, in this order and each at most once: "server info : " and the
+// record as JSON, when the record is a JSON object; the label "INTERFACE" and its values and
+// the label "Peer" and its values, when the values passed the check; "dir : " and the file's
+// path. A written file has them all. Nothing else, and no carriage return.
+void CheckConsole(const std::string& console, std::int32_t written) {
+  Require(console.find('\r') == std::string::npos, "a console line holds a carriage return");
+  std::istringstream in(console);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  std::size_t next = 0;
+  const bool info = next < lines.size() && lines[next].starts_with("server info : {");
+  next += info ? 1 : 0;
+  const bool peer =
+      next + 3 < lines.size() && lines[next] == "INTERFACE" && lines[next + 2] == "Peer";
+  next += peer ? 4 : 0;
+  const bool dir = next < lines.size() && lines[next].starts_with("dir : ");
+  next += dir ? 1 : 0;
+  Require(next == lines.size(), "modifyTunnel printed a line that is not one of its own");
+  Require(written == 0 || (info && peer && dir), "modifyTunnel wrote conn.conf without its lines");
 }
 
 }  // namespace
@@ -104,13 +133,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::error_code error;
   std::filesystem::remove(agent.ConfigPath(), error);
+  agent.console.str("");
+  namespace arg = contract::agent_channel::arg;
   const MethodResponse reply = CallModifyTunnel(
-      agent, EncodableValue(EncodableMap{{"private_ip", privateIp}, {"server_info", serverInfo}}));
+      agent,
+      EncodableValue(EncodableMap{{arg::kPrivateIp, privateIp}, {arg::kServerInfo, serverInfo}}));
 
   Require(reply.kind == MethodResponse::Kind::kSuccess, "modifyTunnel does not answer success");
   const auto* written = reply.value.GetIf<std::int32_t>();
   Require(written != nullptr && (*written == 0 || *written == 1),
           "modifyTunnel answers neither 1 nor 0");
+  CheckConsole(agent.console.str(), *written);
   if (*written == 0) {
     Require(!std::filesystem::exists(agent.ConfigPath(), error),
             "modifyTunnel answered 0 but wrote conn.conf");

@@ -1,10 +1,65 @@
 #include "app/model/fetch_server.h"
 
+#include <QStringList>
+#include <optional>
+#include <string_view>
+#include <utility>
+
 #include "app/debug_log.h"
 #include "app/failures.h"
+#include "app/log_text.h"
 #include "app/model/json_members.h"
 
 namespace app {
+namespace {
+
+// " (idx "3", server_name "Seoul")" for the log: the record's names, each when it has one; a
+// name that is no string is shown as JSON.
+QString recordNames(const nlohmann::json& element) {
+  QStringList names;
+  if (element.is_object()) {
+    for (const char* key : {"idx", "server_name"}) {
+      const auto member = element.find(key);
+      if (member != element.end()) {
+        const QString text = json::logText(*member);
+        names.append(QLatin1String(key) + u' ' +
+                     (member->is_string() ? quotedForLog(text) : escapedForLog(text)));
+      }
+    }
+  }
+  return names.isEmpty() ? QString()
+                         : QStringLiteral(" (%1)").arg(names.join(QStringLiteral(", ")));
+}
+
+void logSkipped(qsizetype index, const nlohmann::json& element, const QString& why) {
+  qCDebug(lcModel).noquote() << QStringLiteral("server list: skipped record %1%2: %3")
+                                    .arg(QString::number(index), recordNames(element),
+                                         escapedForLog(why));
+}
+
+// The record as a usable Server, or nothing (and a log line saying why) when it has the wrong
+// shape or a value that the tunnel configuration would refuse.
+std::optional<Server> readRecord(qsizetype index, const nlohmann::json& element) {
+  try {
+    Server server = Server::fromJson(element);
+    if (const auto invalid = findInvalidField(server)) {
+      const std::string_view key = contract::ServerFieldKey(*invalid);
+      logSkipped(index, element,
+                 QStringLiteral("\"%1\" is not usable in the tunnel configuration")
+                     .arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
+      return std::nullopt;
+    }
+    return server;
+  } catch (const ShapeFailure& failure) {
+    logSkipped(index, element, failure.text());
+  } catch (const RecoverableFailure& failure) {
+    // Number syntax in "port" or "server_status": this record's fault, not the answer's.
+    logSkipped(index, element, failure.text());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 QCoro::Task<QList<Server>> fetchServer(ControllerClient client) {
   qCDebug(lcModel).noquote() << "local name : " + client.languageCode();
@@ -31,8 +86,11 @@ QList<Server> readServerList(const ControllerReply& reply) {
 
   QList<Server> servers;
   servers.reserve(qsizetype(data.size()));
+  qsizetype index = 0;
   for (const nlohmann::json& element : data) {
-    servers.append(Server::fromJson(element));
+    if (auto server = readRecord(index++, element)) {
+      servers.append(std::move(*server));
+    }
   }
   return servers;
 }

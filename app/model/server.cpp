@@ -1,6 +1,7 @@
 #include "app/model/server.h"
 
 #include <QMetaEnum>
+#include <string>
 #include <utility>
 
 #include "app/debug_log.h"
@@ -63,6 +64,16 @@ QString serverStateText(SERVER_STATE state) {
 
 SERVER_STATE serverStateFromNumber(qint64 status) {
   return status >= 1 && status <= 5 ? SERVER_STATE(status) : SERVER_STATE::STEP0;
+}
+
+std::optional<contract::ServerField> findInvalidField(const Server& server) {
+  // As UTF-8, the form the values take in the agent's argument: a character outside ASCII fails.
+  const std::string dns = server.dns().toStdString();
+  const std::string publicKey = server.publicKey().toStdString();
+  const std::string publicIp = server.publicIp().toStdString();
+  const std::string port = std::to_string(server.port());
+  return contract::FindInvalidServerField(
+      contract::ServerRecordValues{dns, publicKey, publicIp, port});
 }
 
 }  // namespace app

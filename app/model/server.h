@@ -4,6 +4,9 @@
 #include <QString>
 #include <QtGlobal>
 #include <nlohmann/json.hpp>
+#include <optional>
+
+#include "contract/server_record.h"
 
 namespace app {
 
@@ -69,5 +72,10 @@ QString serverStateText(SERVER_STATE state);
 
 // The grade for a status number: 1 to 5 give STEP1 to STEP5, everything else STEP0.
 SERVER_STATE serverStateFromNumber(qint64 status);
+
+// The first of "dns", "public_key", "public_ip" and "port" whose value the tunnel configuration
+// would not take, by the rules the agent applies before it writes the configuration; nothing
+// when the server can be connected to.
+std::optional<contract::ServerField> findInvalidField(const Server& server);
 
 }  // namespace app

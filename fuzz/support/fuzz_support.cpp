@@ -52,22 +52,20 @@ void RemoveLeftovers(const std::filesystem::path& root) {
   }
 }
 
+// The root, cleaned of crashed runs' folders the first time it is asked for.
+std::filesystem::path CleanedRoot() {
+  static const std::filesystem::path root = [] {
+    std::filesystem::path found = TempRoot();
+    RemoveLeftovers(found);
+    return found;
+  }();
+  return root;
+}
+
 }  // namespace
 
-TempFolder::TempFolder() {
-  const std::filesystem::path root = TempRoot();
-  static const bool cleaned = (RemoveLeftovers(root), true);
-  (void)cleaned;
-  std::string pattern =
-      (root / (std::string(kFolderPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
-  Require(::mkdtemp(pattern.data()) != nullptr, "cannot make a temporary folder");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code error;
-  std::filesystem::remove_all(path_, error);
-}
+TempFolder::TempFolder()
+    : TempDir(CleanedRoot(), std::string(kFolderPrefix) + std::to_string(::getpid()) + "-") {}
 
 std::string ReadFileBytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);

@@ -9,6 +9,7 @@
 
 #include "agent/debug_output.h"
 #include "agent/diagnostics.h"
+#include "support/temp_dir.h"
 
 namespace fuzz_support {
 
@@ -16,25 +17,22 @@ namespace fuzz_support {
 // saves the input as a crash.
 void Require(bool holds, std::string_view what);
 
-// A private folder of its own, removed with everything in it when the object goes. It lies on
-// /dev/shm where there is one: the code under test syncs its files, which costs a disk
-// milliseconds per input and a memory file system nothing. TMPDIR, when set, wins. The first
-// one of a run removes what crashed runs left there.
-class TempFolder {
+// The tests' temporary folder, placed for fuzzing: on /dev/shm where there is one, since the
+// code under test syncs its files, which costs a disk milliseconds per input and a memory file
+// system nothing. TMPDIR, when set, wins. Its name carries the process id, and the first one of
+// a run removes what crashed runs (processes that are gone) left there.
+class TempFolder : public test_support::TempDir {
  public:
   TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
 };
 
-// The agent's diagnostics with nowhere to go: a fuzz run makes millions of calls.
+// A debugger output that drops every message: a fuzz run makes millions of calls.
+class NoDebugOutput final : public agent::DebugOutput {
+ public:
+  void Write(std::wstring_view) override {}
+};
+
+// The agent's diagnostics with nowhere to go.
 class QuietDiagnostics {
  public:
   QuietDiagnostics() : console_(nullptr), out_(console_, debugger_) {}
@@ -42,11 +40,6 @@ class QuietDiagnostics {
   agent::Diagnostics& out() { return out_; }
 
  private:
-  class NoDebugOutput final : public agent::DebugOutput {
-   public:
-    void Write(std::wstring_view) override {}
-  };
-
   std::ostream console_;
   NoDebugOutput debugger_;
   agent::Diagnostics out_;

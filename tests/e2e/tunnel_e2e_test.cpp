@@ -7,12 +7,14 @@
 
 #include <fstream>
 
+#include "contract/agent_contract.h"
 #include "support/namespace_tools.h"
 #include "support/test_network.h"
 
 namespace {
 
 using engine::EncodableValue;
+namespace method = contract::agent_channel::method;
 
 class TunnelEndToEnd : public ::testing::Test {
  protected:
@@ -34,18 +36,20 @@ class TunnelEndToEnd : public ::testing::Test {
 
 TEST_F(TunnelEndToEnd, ToggleBringsARealTunnelUpAndDownLeavingNothingBehind) {
   ASSERT_TRUE(network.AddPeer(agent.ClientPublicKey(), "10.99.0.2/32"));
-  ASSERT_EQ(agent.Call("modifyTunnel", agent.Grant()), EncodableValue(std::int32_t{1}));
+  ASSERT_EQ(agent.Call(method::kModifyTunnel, agent.Grant()), EncodableValue(std::int32_t{1}));
   e2e::PongServer server(network.serverNamespace());
   ASSERT_TRUE(server.listening());
 
-  ASSERT_EQ(agent.Call("toggleTunnel"), EncodableValue(std::int32_t{1})) << agent.ServiceOutput();
+  ASSERT_EQ(agent.Call(method::kToggleTunnel), EncodableValue(std::int32_t{1}))
+      << agent.ServiceOutput();
   EXPECT_EQ(e2e::InNamespace(network.clientNamespace(), [] { return e2e::Ping(); }), "pong")
       << "traffic flows through the tunnel";
   const std::string resolv = "/etc/netns/" + network.clientNamespace() + "/resolv.conf";
   EXPECT_EQ(e2e::Capture({"cat", resolv}), "nameserver 10.99.0.1\n")
       << "DNS went to the namespace's own resolv.conf";
 
-  EXPECT_EQ(agent.Call("toggleTunnel"), EncodableValue(std::int32_t{0})) << agent.ServiceOutput();
+  EXPECT_EQ(agent.Call(method::kToggleTunnel), EncodableValue(std::int32_t{0}))
+      << agent.ServiceOutput();
   EXPECT_FALSE(std::filesystem::exists(agent.programFolder() / "conn.conf"));
   EXPECT_FALSE(std::filesystem::exists(resolv));
   EXPECT_EQ(network.ClientState(), clientBefore) << "no interface, route, rule or firewall left";
@@ -67,7 +71,7 @@ TEST_F(TunnelEndToEnd, AHostileConfigurationNeverStartsATunnel) {
   }
   std::ofstream(agent.programFolder() / "conn.conf", std::ios::binary) << bytes;
 
-  EXPECT_EQ(agent.Call("toggleTunnel"), EncodableValue(std::int32_t{0}));
+  EXPECT_EQ(agent.Call(method::kToggleTunnel), EncodableValue(std::int32_t{0}));
   EXPECT_FALSE(std::filesystem::exists("/tmp/tarvoneth-owned"));
   EXPECT_EQ(network.ClientState(), clientBefore);
   EXPECT_THAT(agent.ServiceOutput(), ::testing::HasSubstr("unknown key \"PostUp\""));

@@ -4,9 +4,9 @@
 #include <map>
 #include <optional>
 
-#include "agent/config_syntax.h"
 #include "agent/secret_text.h"
 #include "agent/wide_text.h"
+#include "contract/config_syntax.h"
 
 namespace service_program {
 namespace {
@@ -20,34 +20,34 @@ struct Key {
 };
 
 bool IsDnsList(std::wstring_view text) {
-  return agent::IsListOf(text, &agent::IsIpAddress);
+  return contract::IsListOf(text, &contract::IsIpAddress);
 }
 bool IsPrefixList(std::wstring_view text) {
-  return agent::IsListOf(text, &agent::IsIpAddressWithPrefix);
+  return contract::IsListOf(text, &contract::IsIpAddressWithPrefix);
 }
 
 // "host:port", the host an IPv4 address, a host name or an IPv6 address in brackets.
 bool IsEndpoint(std::wstring_view text) {
   const std::size_t colon = text.rfind(L':');
-  if (colon == std::wstring_view::npos || !agent::IsPort(text.substr(colon + 1))) {
+  if (colon == std::wstring_view::npos || !contract::IsPort(text.substr(colon + 1))) {
     return false;
   }
   const std::wstring_view host = text.substr(0, colon);
   if (host.size() > 2 && host.front() == L'[' && host.back() == L']') {
-    return agent::IsIpv6Address(host.substr(1, host.size() - 2));
+    return contract::IsIpv6Address(host.substr(1, host.size() - 2));
   }
-  if (agent::IsIpv6Address(host)) {
+  if (contract::IsIpv6Address(host)) {
     return false;  // an IPv6 host needs its brackets
   }
-  return agent::IsIpAddress(host) || agent::IsHostName(host);
+  return contract::IsIpAddress(host) || contract::IsHostName(host);
 }
 
 constexpr std::array<Key, 7> kKeys{{
-    {L"Interface", L"Address", &agent::IsIpAddressWithPrefix},
-    {L"Interface", L"PrivateKey", &agent::IsWireGuardKey},
-    {L"Interface", L"ListenPort", &agent::IsPort},
+    {L"Interface", L"Address", &contract::IsIpAddressWithPrefix},
+    {L"Interface", L"PrivateKey", &contract::IsWireGuardKey},
+    {L"Interface", L"ListenPort", &contract::IsPort},
     {L"Interface", L"DNS", &IsDnsList},
-    {L"Peer", L"PublicKey", &agent::IsWireGuardKey},
+    {L"Peer", L"PublicKey", &contract::IsWireGuardKey},
     {L"Peer", L"Endpoint", &IsEndpoint},
     {L"Peer", L"AllowedIPs", &IsPrefixList},
 }};

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/agent_channel.h"
+#include "contract/agent_contract.h"
 #include "engine/method_channel.h"
 
 namespace e2e {
@@ -23,19 +24,6 @@ sockaddr_in ServerAddress() {
 }
 
 }  // namespace
-
-TempFolder::TempFolder() {
-  char pattern[] = "/tmp/tarvoneth-e2e-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
-  }
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 PongServer::PongServer(const std::string& serverNamespace) {
   listener_ = InNamespace(serverNamespace, [] {
@@ -112,7 +100,7 @@ engine::EncodableValue AgentHarness::Call(const std::string& method,
                                           engine::EncodableValue argument) {
   return InNamespace(network_.clientNamespace(), [&] {
     engine::EncodableValue answer;
-    engine::MethodChannel channel(messenger_, agent::kAgentChannelName);
+    engine::MethodChannel channel(messenger_, contract::agent_channel::kName);
     channel.InvokeMethod(method, argument,
                          [&answer](engine::MethodResponse r) { answer = r.value; });
     runner_.RunUntilIdle();
@@ -121,7 +109,7 @@ engine::EncodableValue AgentHarness::Call(const std::string& method,
 }
 
 std::string AgentHarness::ClientPublicKey() {
-  const engine::EncodableValue answer = Call("getClientInfo");
+  const engine::EncodableValue answer = Call(contract::agent_channel::method::kGetClientInfo);
   const auto* json = answer.GetIf<std::string>();
   return json ? nlohmann::json::parse(*json).value("public_key", "") : std::string();
 }
@@ -134,7 +122,8 @@ engine::EncodableValue AgentHarness::Grant() const {
                                  {"dns", TestNetwork::kServerTunnelIp},
                                  {"port", 51820},
                                  {"public_key", network_.serverPublicKey()}};
-  return engine::EncodableMap{{"private_ip", "10.99.0.2"}, {"server_info", server.dump()}};
+  namespace arg = contract::agent_channel::arg;
+  return engine::EncodableMap{{arg::kPrivateIp, "10.99.0.2"}, {arg::kServerInfo, server.dump()}};
 }
 
 std::string AgentHarness::ServiceOutput() const {

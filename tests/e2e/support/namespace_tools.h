@@ -14,22 +14,10 @@
 #include "engine/encodable_value.h"
 #include "engine/queued_messenger.h"
 #include "engine/testing/manual_task_runner.h"
+#include "support/temp_dir.h"
 #include "support/test_network.h"
 
 namespace e2e {
-
-// A private temporary folder, removed with what it holds.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Runs `body` on a thread inside a network namespace and returns what it returns.
 template <typename Body>
@@ -83,10 +71,10 @@ class AgentHarness {
 
  private:
   const TestNetwork& network_;
-  TempFolder home_;
-  TempFolder program_;
-  TempFolder state_;
-  TempFolder logs_;
+  test_support::TempDir home_;
+  test_support::TempDir program_;
+  test_support::TempDir state_;
+  test_support::TempDir logs_;
   agent::posix::FileKeyStore store_;
   agent::posix::ServiceSupervisor services_;
   std::ostringstream console_;

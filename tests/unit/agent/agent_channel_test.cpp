@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "contract/agent_contract.h"
 #include "engine/method_channel.h"
 #include "engine/queued_messenger.h"
 #include "engine/testing/manual_task_runner.h"
@@ -12,6 +13,7 @@ namespace {
 
 using engine::EncodableValue;
 using engine::MethodResponse;
+namespace method = contract::agent_channel::method;
 
 // The app's side of the channel, over a messenger that delivers in later turns as the engine does.
 class AgentChannelTest : public test_support::AgentFixture {
@@ -20,7 +22,7 @@ class AgentChannelTest : public test_support::AgentFixture {
 
   MethodResponse Call(const std::string& method, EncodableValue argument = {}) {
     std::vector<MethodResponse> replies;
-    engine::MethodChannel channel(messenger, agent::kAgentChannelName);
+    engine::MethodChannel channel(messenger, contract::agent_channel::kName);
     channel.InvokeMethod(method, std::move(argument),
                          [&replies](MethodResponse r) { replies.push_back(std::move(r)); });
     runner.RunUntilIdle();
@@ -35,7 +37,7 @@ class AgentChannelTest : public test_support::AgentFixture {
 TEST_F(AgentChannelTest, GetLastServerInfoAlwaysAnswersTheEmptyText) {
   for (const EncodableValue& argument :
        {EncodableValue(), EncodableValue("x"), EncodableValue(engine::EncodableMap{{"a", "b"}})}) {
-    const auto reply = Call("getLastServerInfo", argument);
+    const auto reply = Call(method::kGetLastServerInfo, argument);
     EXPECT_EQ(reply.kind, MethodResponse::Kind::kSuccess);
     EXPECT_EQ(reply.value, EncodableValue(std::string()));
     EXPECT_THAT(TakeConsoleLines(), ::testing::ElementsAre("getLastServerInfo call"));
@@ -43,14 +45,14 @@ TEST_F(AgentChannelTest, GetLastServerInfoAlwaysAnswersTheEmptyText) {
 }
 
 TEST_F(AgentChannelTest, GetClientInfoAnswersTheSameIdentityEveryTime) {
-  const auto first = Call("getClientInfo");
+  const auto first = Call(method::kGetClientInfo);
   ASSERT_EQ(first.kind, MethodResponse::Kind::kSuccess);
   const auto* json = first.value.GetIf<std::string>();
   ASSERT_NE(json, nullptr);
   EXPECT_THAT(*json, ::testing::StartsWith("{\"device_id\":\""));
 
   debugger.messages.clear();
-  const auto second = Call("getClientInfo");
+  const auto second = Call(method::kGetClientInfo);
   EXPECT_EQ(second.value, first.value);
   EXPECT_EQ(debugger.Count(L"Registry Write Succss\n"), 0) << "the second call writes nothing";
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "contract/agent_contract.h"
 #include "engine/byte_stream.h"
 
 namespace engine {
@@ -34,14 +35,15 @@ TEST(StandardCodec, EveryKindRoundTrips) {
       -0.0,
       std::numeric_limits<double>::infinity(),
       "",
-      "com.tarvoneth.vpn/method",
+      contract::agent_channel::kName,
       "한국어 ✓",
       std::string(300, 'x'),  // a size that needs two LEB128 bytes
       EncodableBytes{0, 255, 128},
       EncodableList{},
       EncodableList{1, "two", EncodableList{3.0}},
-      EncodableMap{
-          {"private_ip", "10.0.0.2"}, {"server_info", "{}"}, {std::int32_t{5}, EncodableValue()}},
+      EncodableMap{{contract::agent_channel::arg::kPrivateIp, "10.0.0.2"},
+                   {contract::agent_channel::arg::kServerInfo, "{}"},
+                   {std::int32_t{5}, EncodableValue()}},
       Nested(kMaxNestingDepth),
   };
   for (const auto& value : values) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "contract/agent_contract.h"
 #include "engine/standard_codec.h"
 
 namespace engine {
@@ -11,10 +12,11 @@ using Bytes = std::vector<std::uint8_t>;
 namespace codec = StandardMethodCodec;
 
 TEST(StandardMethodCodec, CallRoundTrips) {
-  const MethodCall call{"modifyTunnel", EncodableMap{{"private_ip", "10.7.0.2"}}};
+  const MethodCall call{contract::agent_channel::method::kModifyTunnel,
+                        EncodableMap{{contract::agent_channel::arg::kPrivateIp, "10.7.0.2"}}};
   const auto decoded = codec::DecodeMethodCall(codec::EncodeMethodCall(call));
   ASSERT_TRUE(decoded.ok()) << decoded.error();
-  EXPECT_EQ(decoded.value().method, "modifyTunnel");
+  EXPECT_EQ(decoded.value().method, contract::agent_channel::method::kModifyTunnel);
   EXPECT_EQ(decoded.value().argument, call.argument);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 
+#include "app/controller_reply.h"
 #include "app/failures.h"
 #include "app/support/demo_controller_process.h"
 #include "app/support/qt_test_application.h"
@@ -128,8 +129,6 @@ TEST_F(FetchServerTest, BadTextFailsRecoverably) {
       // A number no double holds: the parser reports it as out of range, not as syntax.
       {{{"body", R"({"code":"v-0000","data":[{"port":1e999}]})"}},
        RecoverableFailure::Kind::kJsonSyntax},
-      {{{"envelope", {{"code", "v-0000"}, {"data", {server("1", "Seoul", "full")}}}}},
-       RecoverableFailure::Kind::kNumberSyntax},
   };
   for (const auto& c : cases) {
     DemoControllerProcess controller(
@@ -143,20 +142,94 @@ TEST_F(FetchServerTest, BadTextFailsRecoverably) {
   }
 }
 
-TEST_F(FetchServerTest, AWrongShapeAnywhereFailsTheWholeList) {
-  json idxAsNumber = server("2", "Busan", 1);
-  idxAsNumber["idx"] = 2;
+TEST_F(FetchServerTest, AWrongEnvelopeFailsTheWholeList) {
   const json envelopes[] = {
       json::array(),
       {{"code", "v-0000"}},
-      {{"code", "v-0000"}, {"data", {{"idx", "1"}}}},
-      {{"code", "v-0000"}, {"data", {server("1", "Seoul", 1), "Busan"}}},
-      {{"code", "v-0000"}, {"data", {server("1", "Seoul", 1), idxAsNumber}}},
+      {{"code", "v-0000"}, {"data", server("1", "Seoul", 1)}},
+      {{"code", "v-0000"}, {"data", "Seoul"}},
   };
   for (const json& envelope : envelopes) {
     DemoControllerProcess controller(json{{"faults", {{"server/list", {{"envelope", envelope}}}}}});
     EXPECT_THROW(fetch(clientOf(controller)), app::ShapeFailure) << envelope.dump();
   }
+}
+
+// The controller's answer, as the client hands it to readServerList.
+app::ControllerReply answerWith(const json& data) {
+  const json envelope = {{"code", "v-0000"}, {"data", data}, {"message", ""}};
+  return app::ControllerReply(200, QStringLiteral("OK"), "application/json; charset=utf-8",
+                              QByteArray::fromStdString(envelope.dump()));
+}
+
+TEST_F(FetchServerTest, ABadRecordIsSkippedWithALogLineAndTheGoodOnesStay) {
+  const auto with = [](const char* key, const json& value) {
+    json record = server("3", "Bad", 2);
+    record[key] = value;
+    return record;
+  };
+  json noName = server("3", "Bad", 2);
+  noName.erase("server_name");
+  const struct {
+    json record;
+    QString logLine;
+  } cases[] = {
+      // A wrong shape.
+      {"Busan", R"(server list: skipped record 1: a server is string, not an object)"},
+      {with("idx", 3),
+       R"(server list: skipped record 1 (idx 3, server_name "Bad"): "idx" is number, not a string)"},
+      {noName, R"(server list: skipped record 1 (idx "3"): "server_name" is missing)"},
+      {with("dns", nullptr),
+       R"(server list: skipped record 1 (idx "3", server_name "Bad"): "dns" is missing)"},
+      {with("port", 51820.5),
+       R"(server list: skipped record 1 (idx "3", server_name "Bad"): "port" is fraction, not an integer)"},
+      {with("port", "51820x"),
+       R"(server list: skipped record 1 (idx "3", server_name "Bad"): "port" is no integer: 51820x)"},
+      {with("server_status", "full"),
+       R"(server list: skipped record 1 (idx "3", server_name "Bad"): "server_status" is no integer: full)"},
+      // Values the tunnel configuration would refuse.
+      {with("dns", "10.77.0.1\r\nPostUp = id"),
+       R"(server list: skipped record 1 (idx "3", server_name "Bad"): "dns" is not usable in the tunnel configuration)"},
+      {with("public_ip", "203.0.113.3\nPostUp = id"),
+       R"(server list: skipped record 1 (idx "3", server_name "Bad"): "public_ip" is not usable in the tunnel configuration)"},
+      {with("public_ip", "h\u00f6st.example"),
+       R"(server list: skipped record 1 (idx "3", server_name "Bad"): "public_ip" is not usable in the tunnel configuration)"},
+      {with("public_key", "abcd"),
+       R"(server list: skipped record 1 (idx "3", server_name "Bad"): "public_key" is not usable in the tunnel configuration)"},
+      // 44 characters of base64 whose last one carries bits past the 32 bytes.
+      {with("public_key", "dGhpcyBpcyB0aGUgc2VydmVyJ3MgcHVibGljIGtleSF="),
+       R"(server list: skipped record 1 (idx "3", server_name "Bad"): "public_key" is not usable in the tunnel configuration)"},
+      {with("port", 0),
+       R"(server list: skipped record 1 (idx "3", server_name "Bad"): "port" is not usable in the tunnel configuration)"},
+      {with("port", 70000),
+       R"(server list: skipped record 1 (idx "3", server_name "Bad"): "port" is not usable in the tunnel configuration)"},
+      {with("port", "-1"),
+       R"(server list: skipped record 1 (idx "3", server_name "Bad"): "port" is not usable in the tunnel configuration)"},
+      // The log line shows the record's text escaped: it cannot forge lines of its own.
+      {[&] {
+         json record = with("port", "1\r\nforged");
+         record["server_name"] = "Bad\r\nserver list: skipped \"x\"\u0085\\u000a";
+         return record;
+       }(),
+       R"(server list: skipped record 1 (idx "3", server_name "Bad\r\nserver list: skipped \"x\"\u0085\\u000a"): "port" is no integer: 1\r\nforged)"},
+  };
+  for (const auto& c : cases) {
+    const test_support::LogCapture log("tarvoneth.model");
+    const QList<Server> servers = app::readServerList(
+        answerWith({server("1", "Seoul", 1), c.record, server("2", "Busan", 5)}));
+    ASSERT_EQ(servers.size(), 2) << c.record.dump();
+    EXPECT_EQ(servers[0].serverName(), "Seoul");
+    EXPECT_EQ(servers[1].serverName(), "Busan");
+    const QStringList skipped = log.lines().filter(QStringLiteral("skipped record"));
+    ASSERT_EQ(skipped.size(), 1) << c.record.dump();
+    EXPECT_EQ(skipped[0], c.logLine);
+  }
+}
+
+TEST_F(FetchServerTest, AListOfOnlyBadRecordsIsEmpty) {
+  json badPort = server("1", "Seoul", 1);
+  badPort["port"] = 0;
+  EXPECT_TRUE(app::readServerList(answerWith({badPort, 7, json::object()})).isEmpty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "agent/agent_channel.h"
 #include "agent/win32/registry_key_store.h"
 #include "agent/win32/scm_service_manager.h"
+#include "contract/agent_contract.h"
 #include "engine/method_channel.h"
 #include "host/test_embedder.h"
 #include "support/debugger_capture.h"
@@ -91,9 +92,9 @@ TEST_F(HostWindowTest, OpensTheEngineInItsClientAreaWithPluginsAndTheAgentChanne
   EXPECT_THAT(LogText(), ::testing::StartsWith(L"tunnelDisconnect"));
 
   // The agent channel answers on the engine's messenger.
-  engine::MethodChannel channel(embedder.engine->messenger(), agent::kAgentChannelName);
+  engine::MethodChannel channel(embedder.engine->messenger(), contract::agent_channel::kName);
   std::optional<engine::MethodResponse> reply;
-  channel.InvokeMethod("getLastServerInfo", {},
+  channel.InvokeMethod(contract::agent_channel::method::kGetLastServerInfo, {},
                        [&](engine::MethodResponse response) { reply = std::move(response); });
   embedder.engine->runner().RunUntilIdle();
   ASSERT_TRUE(reply.has_value());
