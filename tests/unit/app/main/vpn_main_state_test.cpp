@@ -279,7 +279,7 @@ TEST_F(VPNMainStateFlows, ConnectOnStartConnectsOnceTheListHasLoadedOnlyWhenChos
 
 TEST_F(VPNMainStateFlows, AFailedLoadKeepsTheLoadingViewAndOffersOnlyTheExitDialog) {
   DemoControllerProcess failing(twoSeouls({{"server/list", {{"status", 500}}}}));
-  // A list whose servers lack their members: a shape failure, caught by the flow's launcher.
+  // A list whose only server lacks its members: skipped, so no usable server is left.
   DemoControllerProcess misshapen(
       json{{"faults", {{"server/list", {{"envelope", json::parse(R"({"code":"v-0000",
                                                                      "data":[{"idx":"1"}]})")}}}}}});
