@@ -81,7 +81,7 @@ demo::DemoConfig Config(const fuzz_support::TempFolder& folder) {
   demo::DemoConfig config;
   config.leaseFile = folder / "leases.json";
   config.wgProgram = "true";  // peers are "added" by a program that does nothing
-  config.version = "1.1.0";
+  config.releases = {{"win", {"1.1.0", ""}}, {"linux", {"1.1.0", ""}}};
   config.servers = {
       {"1", "Seoul", "KR", "203.0.113.10", "10.77.0.1", 51820,
        "MDEyMzQ1Njc4OWFiY2RlZjAxMjM0NTY3ODlhYmNkZWY=", 3, "wgsrv0"},
