@@ -271,7 +271,7 @@ class FullFlow(unittest.TestCase):
         self.client.run()
         self.client.wait_for("dialog: Error | Can not connect to server.", timeout=60)
         window = ClientWindow(self.display)
-        window.press_dialog_button()
+        window.press_dialog_button(self.screen_grab())
         self.assertEqual(self.wait_for_exit(), 0)
         self.assertNothingLeft()
 
@@ -296,7 +296,7 @@ class FullFlow(unittest.TestCase):
                 self.client.wait_for_status("disconnected", timeout=40, since=mark)
                 self.client.wait_for(dialog, timeout=10, since=mark)
                 mark = self.client.mark()
-                self.window.press_dialog_button()
+                self.window.press_dialog_button(self.screen_grab())
                 self.client.wait_for("dialog closed", timeout=10, since=mark)
                 self.assertTunnelDown()
         # Still actionable: with the controller well again, the same window connects.

@@ -106,7 +106,7 @@ def drive(lab, display, client, output, report, screen_grab):
             time.sleep(0.3)
             window.grab(output / "08-alert.png", screen_grab)
             mark = client.mark()
-            window.press_dialog_button()
+            window.press_dialog_button(screen_grab)
             client.wait_for("dialog closed", timeout=10, since=mark)
             report.step("change server while connected", timer.lap(),
                         line.split("dialog: ", 1)[1])
