@@ -55,13 +55,7 @@ void PageStack::push(QObject* pageState) {
   page->setGeometry(width(), 0, width(), height());
   page->show();
   page->raise();
-  auto* slide = new QPropertyAnimation(page, "pos", page);
-  slide->setDuration(kSlideMs);
-  slide->setEasingCurve(Ease());
-  slide->setStartValue(QPoint(width(), 0));
-  slide->setEndValue(QPoint(0, 0));
-  slides_.append(slide);
-  slide->start(QAbstractAnimation::DeleteWhenStopped);
+  slide(page, QAbstractAnimation::Forward);
 }
 
 void PageStack::pop() {
@@ -72,16 +66,29 @@ void PageStack::pop() {
     return;
   }
   QWidget* page = pages_.takeLast();
-  // The slide-in backwards: the same curve, run from its end to its start.
-  auto* slide = new QPropertyAnimation(page, "pos", page);
-  slide->setDuration(kSlideMs);
-  slide->setEasingCurve(Ease());
-  slide->setStartValue(QPoint(width(), 0));
-  slide->setEndValue(QPoint(0, 0));
-  slide->setDirection(QAbstractAnimation::Backward);
-  slides_.append(slide);
-  connect(slide, &QAbstractAnimation::finished, page, &QObject::deleteLater);
-  slide->start(QAbstractAnimation::DeleteWhenStopped);
+  // The slide-in run backwards: the same curve from its end to its start.
+  QPropertyAnimation* out = slide(page, QAbstractAnimation::Backward);
+  connect(out, &QAbstractAnimation::finished, page, &QObject::deleteLater);
+}
+
+QPropertyAnimation* PageStack::slide(QWidget* page, QAbstractAnimation::Direction direction) {
+  slides_.removeIf([](const QPointer<QPropertyAnimation>& done) { return done.isNull(); });
+  // A page left while it still slides in turns back from where it is.
+  for (const QPointer<QPropertyAnimation>& running : slides_) {
+    if (running->targetObject() == page && running->state() == QAbstractAnimation::Running) {
+      running->setDirection(direction);
+      return running;
+    }
+  }
+  auto* animation = new QPropertyAnimation(page, "pos", page);
+  animation->setDuration(kSlideMs);
+  animation->setEasingCurve(Ease());
+  animation->setStartValue(QPoint(width(), 0));
+  animation->setEndValue(QPoint(0, 0));
+  animation->setDirection(direction);
+  slides_.append(animation);
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+  return animation;
 }
 
 void PageStack::resizeEvent(QResizeEvent* event) {

@@ -37,6 +37,8 @@ class PageStack final : public QWidget {
  private:
   void push(QObject* pageState);
   void pop();
+  // Slides the page in from the right (forward) or out to the right (backward).
+  QPropertyAnimation* slide(QWidget* page, QAbstractAnimation::Direction direction);
 
   QPointer<Navigator> navigator_;
   QWidget* mainPage_;

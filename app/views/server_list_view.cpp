@@ -153,13 +153,15 @@ void ServerListView::showList() {
   for (qsizetype i = 0; i < servers.size(); ++i) {
     rows_[i]->setServer(servers[i]);
   }
-  resizeEvent(nullptr);
+  placeChildren();
 }
 
 void ServerListView::resizeEvent(QResizeEvent* event) {
-  if (event != nullptr) {
-    QWidget::resizeEvent(event);
-  }
+  QWidget::resizeEvent(event);
+  placeChildren();
+}
+
+void ServerListView::placeChildren() {
   const int barMiddle = kTopBarHeight / 2;
   // Both buttons take presses 10 px around what they draw.
   constexpr int kReach = 10;

@@ -41,6 +41,7 @@ class ServerListView final : public QWidget {
 
  private:
   void showList();
+  void placeChildren();
 
   QPointer<ServerListViewState> state_;
   QPointer<Navigator> navigator_;

@@ -225,6 +225,29 @@ TEST_F(MainScreen, APageClosedWithAServerReplacesTheRowAndOneLeftByItsBackArrowK
   shoot("picked");
 }
 
+TEST_F(MainScreen, APageLeftWhileItSlidesInTurnsBackFromWhereItIs) {
+  app->load();
+  app::PageStack& stack = *app->view().pageStack();
+  click(connection()->serverRow());
+  ASSERT_TRUE(waitFor([&] { return stack.pages().size() == 1; }));
+  QPointer<QWidget> page = stack.pages().first();
+  ASSERT_TRUE(waitFor([&] { return page->x() < 300; }));
+  const int turnedAt = page->x();
+  ASSERT_GT(turnedAt, 0) << "still sliding in";
+  click(findShown(page.data(), "backArrow"));
+  // From where it was, back out to the right, never further in.
+  int leftmost = turnedAt;
+  ASSERT_TRUE(waitFor([&] {
+    if (page) {
+      leftmost = std::min(leftmost, page->x());
+    }
+    return page.isNull();
+  }));
+  EXPECT_GE(leftmost, turnedAt - 40) << "it turned back at once";
+  EXPECT_EQ(app->state().pages().depth(), 0);
+  EXPECT_EQ(connection()->serverRow()->label(), "KR-Seoul");
+}
+
 TEST_F(MainScreen, TheTitleBarCrossHidesTheWindowAndEndsNothing) {
   click(page().titleBar()->closeButton());
   EXPECT_TRUE(waitFor([&] { return !app->window().isVisible(); }));
