@@ -1,6 +1,7 @@
 #include "app/views/page_stack.h"
 
 #include <QEasingCurve>
+#include <QTimer>
 
 namespace app {
 namespace {
@@ -44,11 +45,14 @@ bool PageStack::busy() const {
 void PageStack::push(QObject* pageState) {
   QWidget* page = pageView_ ? pageView_(pageState, this) : nullptr;
   if (page == nullptr) {
-    // No view for it: the page closes at once, as if left by its back arrow.
+    // No view for it: the page closes in the next turn (its opener is waiting by then), as if
+    // left by its back arrow.
     delete pageState;
-    if (navigator_) {
-      navigator_->pop();
-    }
+    QTimer::singleShot(0, this, [this] {
+      if (navigator_) {
+        navigator_->pop();
+      }
+    });
     return;
   }
   pages_.append(page);
