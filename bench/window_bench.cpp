@@ -1,4 +1,4 @@
-// The client's window against a bare Qt Quick window with one Text, each started as its own
+// The client's window against a bare Qt Widgets window with one label, each started as its own
 // process on the same platform (the display if there is one, else offscreen): time from start
 // to the first frame, resident memory after 5 s idle, and CPU time over the next 30 s idle.
 // Prints figures and their ratios; asserts nothing.

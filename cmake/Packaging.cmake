@@ -96,8 +96,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the programs link come from dpkg-shlibdeps; what they run or load by name is
-# listed here: the tunnel's tools (wg-quick calls resolvconf for the tunnel's DNS), pkexec for
-# the launcher, and the QML modules the UI imports.
+# listed here: the tunnel's tools (wg-quick calls resolvconf for the tunnel's DNS) and pkexec for
+# the launcher.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(run_time_packages
   wireguard-tools
@@ -105,15 +105,7 @@ set(run_time_packages
   iproute2
   nftables
   "openresolv | resolvconf"
-  pkexec
-  qml6-module-qtquick
-  qml6-module-qtquick-controls
-  qml6-module-qtquick-templates
-  qml6-module-qtquick-layouts
-  qml6-module-qtquick-window
-  qml6-module-qtqml
-  qml6-module-qtqml-models
-  qml6-module-qtqml-workerscript)
+  pkexec)
 list(JOIN run_time_packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${staged}/control/prerm ${templates}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -11,17 +11,16 @@ namespace app {
 // from the title bar.
 class AppWindow final : public QObject {
   Q_OBJECT
-  Q_PROPERTY(int titleBarHeight READ titleBarHeight CONSTANT)
 
  public:
   explicit AppWindow(engine::qt::WindowFrame* frame, QObject* parent = nullptr)
       : QObject(parent), frame_(frame) {}
 
-  Q_INVOKABLE void show();
-  Q_INVOKABLE void hide();
-  Q_INVOKABLE void close();
-  Q_INVOKABLE void startSystemMove();
-  int titleBarHeight() const { return engine::qt::WindowFrame::kTitleBarHeight; }
+  void show();
+  void hide();
+  void close();
+  void startSystemMove();
+  static int titleBarHeight() { return engine::qt::WindowFrame::kTitleBarHeight; }
 
  private:
   QPointer<engine::qt::WindowFrame> frame_;

@@ -8,24 +8,10 @@
 
 namespace app {
 
-// The current language's texts for the views: one property per message key. The language is
+// The current language's texts for the views: one getter per message key. The language is
 // chosen once from the system's preferred languages (English unless Korean is preferred).
 class Localization final : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QString language READ language CONSTANT)
-  Q_PROPERTY(QString fetchingServerList READ fetchingServerList CONSTANT)
-  Q_PROPERTY(QString connecting READ connecting CONSTANT)
-  Q_PROPERTY(QString vpnConnected READ vpnConnected CONSTANT)
-  Q_PROPERTY(QString vpnDisconnected READ vpnDisconnected CONSTANT)
-  Q_PROPERTY(QString change READ change CONSTANT)
-  Q_PROPERTY(QString alert READ alert CONSTANT)
-  Q_PROPERTY(QString unableToChangeServer READ unableToChangeServer CONSTANT)
-  Q_PROPERTY(QString error READ error CONSTANT)
-  Q_PROPERTY(QString canNotConnectToServer READ canNotConnectToServer CONSTANT)
-  Q_PROPERTY(QString failCheckConnection READ failCheckConnection CONSTANT)
-  Q_PROPERTY(QString close READ close CONSTANT)
-  Q_PROPERTY(QString selectServer READ selectServer CONSTANT)
-  Q_PROPERTY(QString upgrade READ upgrade CONSTANT)
 
  public:
   explicit Localization(const QString& language, QObject* parent = nullptr);
@@ -44,9 +30,7 @@ class Localization final : public QObject {
   QString close() const { return texts_->close(); }
   QString selectServer() const { return texts_->selectServer(); }
   QString upgrade() const { return texts_->upgrade(); }
-  Q_INVOKABLE QString updateQuestion(const QString& version) const {
-    return texts_->updateQuestion(version);
-  }
+  QString updateQuestion(const QString& version) const { return texts_->updateQuestion(version); }
 
   const AppLocalizations& texts() const { return *texts_; }
 

@@ -1,12 +1,9 @@
 #include "app/main/my_app.h"
 
-#include <QDir>
-#include <QFontDatabase>
-#include <QGuiApplication>
 #include <QLocale>
 #include <QPointer>
-#include <QQmlEngine>
-#include <QQuickView>
+#include <QVBoxLayout>
+#include <QWidget>
 #include <iostream>
 #include <memory>
 
@@ -20,6 +17,8 @@
 #include "app/main/tray_controller.h"
 #include "app/main/update_check.h"
 #include "app/main/vpn_main_state.h"
+#include "app/views/app_view.h"
+#include "app/views/server_list_view.h"
 #include "engine/qt/window_frame.h"
 
 namespace app {
@@ -27,26 +26,7 @@ namespace {
 
 constexpr QSize kWindowSize(400, 600);
 
-// The application fonts; Pretendard is the default, so Korean has glyphs on machines without a
-// Hangul font of their own.
-void LoadFonts(const QString& assetsPath) {
-  const QDir fonts(assetsPath + QStringLiteral("/fonts"));
-  bool pretendard = false;
-  for (const QString& file :
-       fonts.entryList({"*.otf", "*.ttf", "*.woff2", "*.woff"}, QDir::Files)) {
-    const int id = QFontDatabase::addApplicationFont(fonts.filePath(file));
-    pretendard = pretendard || (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(
-                                               QStringLiteral("Pretendard")));
-  }
-  if (pretendard) {
-    QFont font(QStringLiteral("Pretendard"));
-    font.setPixelSize(14);
-    QGuiApplication::setFont(font);
-  }
-}
-
 }  // namespace
-
 void RegisterPlatformPieces(const engine::qt::AppContext& context) {
   if (context.applicationVersion == nullptr) {
     std::cerr << "version reader: registration failed: no implementation" << std::endl;
@@ -70,16 +50,16 @@ void SetUpWindow(const engine::qt::AppContext& context) {
 }
 
 bool main(const engine::qt::AppContext& context) {
-  LoadFonts(context.assetsPath);
-  auto* view = qobject_cast<QQuickView*>(context.window);
-  if (view == nullptr) {
+  QWidget* window = context.window;
+  if (window == nullptr) {
     return false;
   }
-  auto* l10n = new Localization(ResolveLanguage(QLocale::system().uiLanguages()), view);
+  LoadApplicationFonts(context.assetsPath);
+  auto* l10n = new Localization(ResolveLanguage(QLocale::system().uiLanguages()), window);
   const std::function<QString()> readVersion =
       context.applicationVersion ? std::function<QString()>(context.applicationVersion) : nullptr;
-  const QUrl assets = QUrl::fromLocalFile(context.assetsPath + QLatin1Char('/'));
-  auto* appWindow = new AppWindow(context.windowFrame, view);
+  const QString assets = context.assetsPath;
+  auto* appWindow = new AppWindow(context.windowFrame, window);
   // The tray's "Connect" runs the state's toggle; the state is made right after the tray.
   auto stateRef = std::make_shared<QPointer<VPNMainState>>();
   auto* tray = new TrayController(
@@ -89,7 +69,7 @@ bool main(const engine::qt::AppContext& context) {
           (*stateRef)->toggleVPN();
         }
       },
-      view);
+      window);
   auto* state = new VPNMainState(
       VPNMainState::Collaborators{
           AgentClient(*context.messenger),
@@ -99,47 +79,36 @@ bool main(const engine::qt::AppContext& context) {
           appWindow,
           tray,
           l10n,
-          new UserSettings(UserSettings::DefaultFile(), view),
+          new UserSettings(UserSettings::DefaultFile(), window),
       },
-      view);
+      window);
   *stateRef = state;
   auto* update =
       new UpdateCheck(ControllerClient::fromSettings(), readVersion,
                       context.launchUrl ? std::function<bool(const QString&)>(context.launchUrl)
                                         : std::function<bool(const QString&)>(),
-                      l10n, view);
+                      l10n, window);
   QObject::connect(update, &UpdateCheck::launchFailed, state, [state, l10n] {
     state->showDialog(l10n->error(), l10n->texts().downloadPageNotOpened());
   });
-  // The list page gets its own state; the page deletes it when it closes.
-  state->setServerListPage(
-      QUrl(QStringLiteral("qrc:/qt/qml/Tarvoneth/App/qml/ServerListView.qml")),
-      [state, l10n, assets](const std::optional<Server>& held) {
-        auto* listState = new ServerListViewState(ControllerClient::fromSettings(), held,
-                                                  state->serverList(), state);
-        QObject::connect(listState, &ServerListViewState::listLoaded, state,
-                         &VPNMainState::rememberServerList);
-        return QVariantMap{
-            {QStringLiteral("listState"), QVariant::fromValue<QObject*>(listState)},
-            {QStringLiteral("l10n"), QVariant::fromValue<QObject*>(l10n)},
-            {QStringLiteral("assets"), assets},
-        };
-      });
-  view->setColor(Qt::white);
-  view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-  view->setInitialProperties({
-      {QStringLiteral("l10n"), QVariant::fromValue<QObject*>(l10n)},
-      {QStringLiteral("mainState"), QVariant::fromValue<QObject*>(state)},
-      {QStringLiteral("updateCheck"), QVariant::fromValue<QObject*>(update)},
-      {QStringLiteral("assets"), assets},
+  // The list page gets its own state, which starts from the last list loaded; the page lets it
+  // go when it closes.
+  state->setServerListPage([state](const std::optional<Server>& held) -> QObject* {
+    auto* listState =
+        new ServerListViewState(ControllerClient::fromSettings(), held, state->serverList(), state);
+    QObject::connect(listState, &ServerListViewState::listLoaded, state,
+                     &VPNMainState::rememberServerList);
+    return listState;
   });
-  view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tarvoneth/App/qml/MyApp.qml")));
-  if (view->status() != QQuickView::Ready) {
-    for (const auto& error : view->errors()) {
-      std::cerr << "app: " << error.toString().toStdString() << std::endl;
-    }
-    return false;
-  }
+  const auto pageView = [state, l10n, assets](QObject* page, QWidget* parent) -> QWidget* {
+    auto* listState = qobject_cast<ServerListViewState*>(page);
+    return listState ? new ServerListView(listState, state->pages(), *l10n, assets, parent)
+                     : nullptr;
+  };
+  auto* root = new AppView(*state, *update, *l10n, assets, pageView, window);
+  auto* layout = new QVBoxLayout(window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(root);
   // The tray first, then the update check, then the server list, none waiting for another.
   tray->initSystemTray();
   LaunchFlow(update->checkWindowsUpdate(), QStringLiteral("checkWindowsUpdate"), {});

@@ -4,10 +4,10 @@
 
 namespace app {
 
-QCoro::Task<QVariant> Navigator::push(QUrl page, QVariantMap properties) {
+QCoro::Task<QVariant> Navigator::push(QObject* page) {
   ++depth_;
   emit depthChanged();
-  emit pushRequested(page, properties);
+  emit pushRequested(page);
   const auto result = co_await qCoro(this, &Navigator::pageClosed);
   co_return result;
 }

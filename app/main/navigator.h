@@ -2,30 +2,31 @@
 
 #include <QCoroTask>
 #include <QObject>
-#include <QUrl>
+#include <QPointer>
 #include <QVariant>
 
 namespace app {
 
-// The main screen's page stack. A page opened above the main screen closes with an optional
-// result, which its opener awaits; the view (a StackView) does the showing.
+// The main screen's page stack. A page is opened above the main screen as its state object
+// (the view shows the page that belongs to that state) and closes with an optional result,
+// which its opener awaits.
 class Navigator final : public QObject {
   Q_OBJECT
-  Q_PROPERTY(int depth READ depth NOTIFY depthChanged)
 
  public:
   using QObject::QObject;
 
-  // Opens the page and completes when it closes: its result, or an invalid QVariant for none.
-  QCoro::Task<QVariant> push(QUrl page, QVariantMap properties = {});
+  // Opens the page of `page` (its state) and completes when it closes: its result, or an
+  // invalid QVariant for none. The page's view owns the state from then on.
+  QCoro::Task<QVariant> push(QObject* page);
   // Closes the top page with its result (called by the page).
-  Q_INVOKABLE void pop(const QVariant& result = QVariant());
+  void pop(const QVariant& result = QVariant());
 
   int depth() const { return depth_; }
 
  signals:
-  // For the view: open this page on top.
-  void pushRequested(const QUrl& page, const QVariantMap& properties);
+  // For the view: open the page of this state on top.
+  void pushRequested(QObject* page);
   // For the view: close the top page.
   void popRequested();
   void pageClosed(const QVariant& result);

@@ -83,14 +83,6 @@ QVariant ServerListViewState::tap(int position) {
   return QVariant::fromValue(serverList_[position]);
 }
 
-QVariantList ServerListViewState::serverListValue() const {
-  QVariantList list;
-  for (const Server& server : serverList_) {
-    list.append(QVariant::fromValue(server));
-  }
-  return list;
-}
-
 int ServerListViewState::barsFor(int serverState) {
   return std::clamp(serverState, 0, 5);
 }

@@ -15,8 +15,6 @@ namespace app {
 // last list the app loaded, so the page has rows at once, and fetches a fresh one.
 class ServerListViewState final : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QVariantList serverList READ serverListValue NOTIFY serverListChanged)
-  Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 
  public:
   ServerListViewState(ControllerClient controller, std::optional<Server> initialServer,
@@ -24,18 +22,17 @@ class ServerListViewState final : public QObject {
 
   // Fetches and applies the list; a failed fetch leaves the list as it was. A refresh while one
   // runs is ignored.
-  Q_INVOKABLE void refresh();
+  void refresh();
   QCoro::Task<> loadList();
   // Marks the server at `position` and returns it (the page then closes with it).
-  Q_INVOKABLE QVariant tap(int position);
+  QVariant tap(int position);
   // The page lets its state go when it ends; a fetch still running then changes nothing.
-  Q_INVOKABLE void release() { deleteLater(); }
+  void release() { deleteLater(); }
 
   const QList<Server>& serverList() const { return serverList_; }
   bool loading() const { return loading_; }
-  QVariantList serverListValue() const;
   // The bars lit (0 to 5) for a server state, and the strength they stand for (0.0 to 1.0).
-  Q_INVOKABLE static int barsFor(int serverState);
+  static int barsFor(int serverState);
 
  signals:
   void serverListChanged();

@@ -3,9 +3,9 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
+#include "app/main/screen_log.h"
+
 Q_LOGGING_CATEGORY(lcTray, "tarvoneth.app.tray")
-// What the screens show, the tray included (the QML views log into the same category).
-Q_LOGGING_CATEGORY(lcTrayScreen, "tarvoneth.screen", QtInfoMsg)
 
 namespace app {
 
@@ -51,8 +51,7 @@ void TrayController::SetMenu(const QStringList& labels) {
   }
   QStringList shown = labels;
   shown.replaceInStrings(QRegularExpression(QStringLiteral("^$")), QStringLiteral("-"));
-  qCInfo(lcTrayScreen).noquote() << QStringLiteral("tray menu: ") +
-                                        shown.join(QStringLiteral(" | "));
+  LogScreen(QStringLiteral("tray menu: ") + shown.join(QStringLiteral(" | ")));
   QList<engine::qt::TrayIcon::MenuItem> items;
   for (const QString& label : labels) {
     std::function<void()> action;
@@ -83,7 +82,7 @@ void TrayController::SetMenu(const QStringList& labels) {
 void TrayController::SetIcon(const QString& assetPath) {
   recorded_.SetIcon(assetPath);
   if (tray_ && available_) {
-    qCInfo(lcTrayScreen).noquote() << QStringLiteral("tray icon: ") + assetPath;
+    LogScreen(QStringLiteral("tray icon: ") + assetPath);
     tray_->SetImage(assetsPath_ + QLatin1Char('/') + assetPath);
   }
 }

@@ -24,9 +24,6 @@ int CompareVersions(const std::vector<unsigned long long>& a,
 // launcher will open. No failure of the check is shown; a page that fails to open after "Yes" is.
 class UpdateCheck final : public QObject {
   Q_OBJECT
-  Q_PROPERTY(bool offered READ offered NOTIFY offerChanged)
-  Q_PROPERTY(QString title READ title NOTIFY offerChanged)
-  Q_PROPERTY(QString question READ question NOTIFY offerChanged)
 
  public:
   UpdateCheck(ControllerClient controller, std::function<QString()> installedVersion,
@@ -35,9 +32,9 @@ class UpdateCheck final : public QObject {
 
   QCoro::Task<> checkWindowsUpdate();
   // "Yes": opens the download page (only an http or https one) and closes the dialog at once.
-  Q_INVOKABLE void accept();
+  void accept();
   // "No", or a click beside the dialog.
-  Q_INVOKABLE void decline();
+  void decline();
 
   bool offered() const { return offered_; }
   QString title() const { return l10n_->upgrade(); }

@@ -42,8 +42,14 @@ const QStringList kStartMenuTail = {QStringLiteral("Show"), QStringLiteral("Hide
 VPNMainState::VPNMainState(Collaborators collaborators, QObject* parent)
     : QObject(parent), collaborators_(std::move(collaborators)) {}
 
-QVariant VPNMainState::serverInfoValue() const {
-  return serverInfo_ ? QVariant::fromValue(*serverInfo_) : QVariant();
+std::optional<VPNMainState::Dialog> VPNMainState::topDialog() const {
+  if (dialogs_.isEmpty()) {
+    return std::nullopt;
+  }
+  const QVariantMap top = dialogs_.last().toMap();
+  return Dialog{top.value(QStringLiteral("title")).toString(),
+                top.value(QStringLiteral("message")).toString(),
+                top.value(QStringLiteral("isExit")).toBool()};
 }
 
 void VPNMainState::setServerInfo(const Server& server) {
@@ -361,7 +367,7 @@ void VPNMainState::changeServer() {
     showDialog(collaborators_.l10n->alert(), collaborators_.l10n->unableToChangeServer());
     return;
   }
-  if (serverListPage_.isEmpty()) {
+  if (!serverListPage_) {
     qCDebug(lcMain) << "no server list page";
     return;
   }
@@ -375,14 +381,7 @@ std::optional<UserSettings::RememberedServer> VPNMainState::rememberedServer() c
 QCoro::Task<> VPNMainState::runChangeServer() {
   QPointer<VPNMainState> self(this);
   // The page starts from the current server and closes itself through the navigator.
-  QVariantMap properties{{QStringLiteral("navigator"), QVariant::fromValue<QObject*>(&navigator_)}};
-  if (serverInfo_) {
-    properties.insert(QStringLiteral("initialServer"), QVariant::fromValue(*serverInfo_));
-  }
-  if (serverListProperties_) {
-    properties.insert(serverListProperties_(serverInfo_));
-  }
-  const QVariant result = co_await navigator_.push(serverListPage_, properties);
+  const QVariant result = co_await navigator_.push(serverListPage_(serverInfo_));
   if (self && result.canConvert<Server>()) {
     const Server picked = result.value<Server>();
     setServerInfo(picked);

@@ -3,7 +3,6 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
-#include <QUrl>
 #include <QVariant>
 #include <functional>
 #include <optional>
@@ -26,13 +25,6 @@ namespace app {
 // screen. The views draw from these alone; every change is announced.
 class VPNMainState final : public QObject {
   Q_OBJECT
-  Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
-  Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY stateChanged)
-  Q_PROPERTY(bool isConnected READ isConnected NOTIFY stateChanged)
-  Q_PROPERTY(QVariant serverInfo READ serverInfoValue NOTIFY stateChanged)
-  Q_PROPERTY(QVariantList dialogs READ dialogs NOTIFY dialogsChanged)
-  Q_PROPERTY(QObject* appWindow READ appWindow CONSTANT)
-  Q_PROPERTY(QObject* navigator READ navigator CONSTANT)
 
  public:
   struct Collaborators {
@@ -49,17 +41,24 @@ class VPNMainState final : public QObject {
 
   explicit VPNMainState(Collaborators collaborators, QObject* parent = nullptr);
 
+  // One dialog of the stack: its title, its text, and whether its button ends the program.
+  struct Dialog {
+    QString title;
+    QString message;
+    bool isExit = false;
+  };
+
   // Once, when the screen is attached: starts loading the server list.
-  Q_INVOKABLE void initState();
+  void initState();
   // The power button and the tray's connect item. A second press while a run goes on is
   // refused.
-  Q_INVOKABLE void toggleVPN();
+  void toggleVPN();
   // The server row: the server list page, unless connected or connecting (then an alert).
-  Q_INVOKABLE void changeServer();
+  void changeServer();
   // The dialog's one button: ends the program for a dialog that says so, else closes it.
-  Q_INVOKABLE void pressDialogButton();
+  void pressDialogButton();
   // A click beside the dialog: closes it without the button's effect.
-  Q_INVOKABLE void dismissDialog();
+  void dismissDialog();
 
   void showDialog(const QString& title, const QString& message, bool isExit = false);
 
@@ -67,20 +66,17 @@ class VPNMainState final : public QObject {
   bool isConnecting() const { return isConnecting_; }
   bool isConnected() const { return isConnected_; }
   const std::optional<Server>& serverInfo() const { return serverInfo_; }
-  QVariant serverInfoValue() const;
   void setServerInfo(const Server& server);
   QVariantList dialogs() const { return dialogs_; }
-  QObject* appWindow() const { return collaborators_.appWindow; }
-  QObject* navigator() { return &navigator_; }
+  // The dialog shown above the screen: the last one of the stack, if any.
+  std::optional<Dialog> topDialog() const;
+  AppWindow* appWindow() const { return collaborators_.appWindow; }
   Navigator& pages() { return navigator_; }
 
-  // The page the server row opens (the server list screen), and the properties it is opened
-  // with for the server the screen holds.
-  using PageProperties = std::function<QVariantMap(const std::optional<Server>& held)>;
-  void setServerListPage(const QUrl& page, PageProperties properties = {}) {
-    serverListPage_ = page;
-    serverListProperties_ = std::move(properties);
-  }
+  // The page the server row opens (the server list screen): makes its state for the server the
+  // screen holds.
+  using ServerListPage = std::function<QObject*(const std::optional<Server>& held)>;
+  void setServerListPage(ServerListPage page) { serverListPage_ = std::move(page); }
 
   // The servers of the latest list that loaded, in the controller's order: the server list page
   // shows them at once while it fetches a fresh list.
@@ -132,8 +128,7 @@ class VPNMainState final : public QObject {
   std::optional<Server> serverInfo_;
   QList<Server> serverList_;
   QVariantList dialogs_;
-  QUrl serverListPage_;
-  PageProperties serverListProperties_;
+  ServerListPage serverListPage_;
 };
 
 }  // namespace app

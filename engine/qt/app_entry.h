@@ -4,8 +4,7 @@
 
 #include "engine/binary_messenger.h"
 
-class QQmlEngine;
-class QQuickWindow;
+class QWidget;
 
 namespace engine::qt {
 
@@ -13,12 +12,11 @@ class TrayIcon;
 class WindowFrame;
 
 // What the engine hands the app library's entry: the messenger (the only way to the native
-// side), the QML engine and window the app draws in, and the facilities the host registered
-// (null when one was not registered).
+// side), the top-level widget the app builds its views in, and the facilities the host
+// registered (null when one was not registered).
 struct AppContext {
   BinaryMessenger* messenger = nullptr;
-  QQmlEngine* qmlEngine = nullptr;
-  QQuickWindow* window = nullptr;
+  QWidget* window = nullptr;
   WindowFrame* windowFrame = nullptr;
   TrayIcon* trayIcon = nullptr;
   bool (*launchUrl)(const QString& url) = nullptr;

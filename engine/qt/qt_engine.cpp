@@ -2,7 +2,7 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QQmlEngine>
+#include <QPalette>
 #include <QScreen>
 #include <QTimer>
 #include <iostream>
@@ -25,13 +25,16 @@ QtEngine::QtEngine(const EngineProject& project, const std::filesystem::path& pr
   const auto resolve = [&programDirectory](const std::filesystem::path& path) {
     return path.is_absolute() ? path : programDirectory / path;
   };
-  view_.setResizeMode(QQuickView::SizeRootObjectToView);
-  view_.resize(size);
-  view_.setTitle(QStringLiteral("Tarvoneth VPN"));
+  window_.resize(size);
+  window_.setWindowTitle(QStringLiteral("Tarvoneth VPN"));
+  // The views paint their own white; nothing of the system's window colour shows between them.
+  QPalette palette = window_.palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  window_.setPalette(palette);
+  window_.setAutoFillBackground(true);
 
   context_.messenger = &messenger_;
-  context_.qmlEngine = view_.engine();
-  context_.window = &view_;
+  context_.window = &window_;
   context_.applicationVersion = &ApplicationVersion;
   context_.assetsPath = QString::fromStdString(resolve(project.assetsPath()).string());
 
@@ -50,9 +53,10 @@ QtEngine::QtEngine(const EngineProject& project, const std::filesystem::path& pr
 }
 
 QtEngine::~QtEngine() {
-  // The app's QML objects go before the library that holds their code.
-  view_.setSource(QUrl());
-  view_.engine()->clearComponentCache();
+  // The app's views and objects go before the library that holds their code.
+  while (!window_.children().isEmpty()) {
+    delete window_.children().constFirst();
+  }
 }
 
 void QtEngine::RunApp() {
@@ -103,7 +107,7 @@ QtEngine* EngineOf(PluginRegistrar& registrar) {
 
 void RegisterWindowFramePlugin(PluginRegistrar& registrar) {
   if (QtEngine* engine = EngineOf(registrar)) {
-    engine->context().windowFrame = new WindowFrame(&engine->view(), engine);
+    engine->context().windowFrame = new WindowFrame(&engine->window(), engine);
   }
 }
 

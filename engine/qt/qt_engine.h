@@ -2,7 +2,7 @@
 
 #include <QLibrary>
 #include <QObject>
-#include <QQuickView>
+#include <QWidget>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -32,10 +32,10 @@ class QtPluginRegistrar final : public PluginRegistrar {
   QtEngine& engine_;
 };
 
-// The engine on Qt Quick: it owns the window (hidden and frameless until the app shows it) and
-// its QML engine, loads the app library from "data/app.so" beside the executable and runs its
-// entry in the first turn of the event loop, after the host has registered its plug-ins and
-// the agent channel.
+// The engine on Qt Widgets: it owns the top-level widget (hidden and frameless until the app
+// shows it), loads the app library from "data/app.so" beside the executable and runs its entry
+// in the first turn of the event loop, after the host has registered its plug-ins and the agent
+// channel. The app builds its views as children of that widget.
 class QtEngine final : public QObject, public Engine {
   Q_OBJECT
 
@@ -51,7 +51,7 @@ class QtEngine final : public QObject, public Engine {
   PluginRegistrar& GetRegistrarForPlugin(const std::string& pluginName) override;
   BinaryMessenger& messenger() override { return messenger_; }
 
-  QQuickView& view() { return view_; }
+  QWidget& window() { return window_; }
   AppContext& context() { return context_; }
 
  signals:
@@ -61,7 +61,7 @@ class QtEngine final : public QObject, public Engine {
  private:
   void RunApp();
 
-  QQuickView view_;
+  QWidget window_;
   QtTaskRunner runner_;
   QueuedMessenger messenger_;
   QLibrary appLibrary_;
@@ -75,7 +75,7 @@ class QtViewController final : public ViewController {
   explicit QtViewController(std::unique_ptr<QtEngine> engine) : engine_(std::move(engine)) {}
 
   Engine* engine() override { return engine_->loaded() ? engine_.get() : nullptr; }
-  NativeWindow view() override { return engine_->loaded() ? &engine_->view() : nullptr; }
+  NativeWindow view() override { return engine_->loaded() ? &engine_->window() : nullptr; }
   std::optional<std::intptr_t> HandleTopLevelWindowProc(const WindowMessage&) override {
     return std::nullopt;
   }

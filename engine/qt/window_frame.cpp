@@ -2,17 +2,18 @@
 
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 namespace engine::qt {
 
-WindowFrame::WindowFrame(QWindow* window, QObject* parent) : QObject(parent), window_(window) {
-  window_->setFlags(window_->flags() | Qt::FramelessWindowHint | Qt::Window);
+WindowFrame::WindowFrame(QWidget* window, QObject* parent) : QObject(parent), window_(window) {
+  window_->setWindowFlags(window_->windowFlags() | Qt::FramelessWindowHint | Qt::Window);
 }
 
 void WindowFrame::WhenReady(std::function<void()> ready) {
   QTimer::singleShot(0, this, [this, ready = std::move(ready)] {
     if (window_) {
-      window_->create();
+      window_->winId();  // makes the native window without showing it
       ready();
     }
   });
@@ -77,14 +78,14 @@ void WindowFrame::Place() {
     case Alignment::kCenter:
       break;
   }
-  window_->setPosition(x, y);
+  window_->move(x, y);
 }
 
 void WindowFrame::Show() {
   if (window_) {
     window_->show();
     window_->raise();
-    window_->requestActivate();
+    window_->activateWindow();
   }
 }
 
@@ -101,8 +102,8 @@ void WindowFrame::Close() {
 }
 
 void WindowFrame::StartSystemMove() {
-  if (window_) {
-    window_->startSystemMove();
+  if (window_ && window_->windowHandle() != nullptr) {
+    window_->windowHandle()->startSystemMove();
   }
 }
 

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSize>
-#include <QWindow>
+#include <QWidget>
 #include <functional>
 
 namespace engine::qt {
@@ -16,7 +16,7 @@ class WindowFrame final : public QObject {
  public:
   enum class Alignment { kTopLeft, kTopRight, kCenter, kBottomLeft, kBottomRight };
 
-  explicit WindowFrame(QWindow* window, QObject* parent = nullptr);
+  explicit WindowFrame(QWidget* window, QObject* parent = nullptr);
 
   // Runs `ready` in a later turn, once the native window exists.
   void WhenReady(std::function<void()> ready);
@@ -29,10 +29,10 @@ class WindowFrame final : public QObject {
   void Hide();
   void Close();
   // Lets the user move the frameless window from its own title bar.
-  Q_INVOKABLE void StartSystemMove();
+  void StartSystemMove();
 
   bool visible() const;
-  QWindow* window() const { return window_; }
+  QWidget* window() const { return window_; }
 
   // Title-bar height in logical pixels on this platform.
   static constexpr int kTitleBarHeight = 32;
@@ -40,7 +40,7 @@ class WindowFrame final : public QObject {
  private:
   void Place();
 
-  QPointer<QWindow> window_;
+  QPointer<QWidget> window_;
   Alignment alignment_ = Alignment::kCenter;
   bool aligned_ = false;
 };

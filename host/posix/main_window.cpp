@@ -40,15 +40,15 @@ bool MainWindow::Open(engine::Embedder& embedder, const engine::EngineProject& p
   return true;
 }
 
-QWindow* MainWindow::window() const {
-  return viewController_ ? static_cast<QWindow*>(viewController_->view()) : nullptr;
+QWidget* MainWindow::window() const {
+  return viewController_ ? static_cast<QWidget*>(viewController_->view()) : nullptr;
 }
 
 void MainWindow::BringForward() {
-  if (QWindow* view = window()) {
+  if (QWidget* view = window()) {
     view->show();
     view->raise();
-    view->requestActivate();
+    view->activateWindow();
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QPointer>
-#include <QWindow>
+#include <QWidget>
 #include <memory>
 
 #include "agent/tunnel_service.h"
@@ -33,7 +33,7 @@ class MainWindow {
   // Shows the window and brings it to the front.
   void BringForward();
 
-  QWindow* window() const;
+  QWidget* window() const;
 
  private:
   AgentRuntime& agent_;

@@ -4,12 +4,13 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 #include <csignal>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "engine/engine_project.h"
 #include "engine/qt/qt_engine.h"
@@ -55,12 +56,37 @@ class QuitOnClose final : public QObject {
   }
 };
 
+// Reports the window's first drawing once: after the first paint of any of its widgets, in the
+// next turn, when the painted pixels have gone to the screen.
+class FirstFrame final : public QObject {
+ public:
+  FirstFrame(QWidget* window, std::function<void()> onFirstFrame)
+      : QObject(window), window_(window), onFirstFrame_(std::move(onFirstFrame)) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == window_) {
+      qApp->removeEventFilter(this);
+      QTimer::singleShot(0, this, [this] {
+        if (onFirstFrame_) {
+          std::exchange(onFirstFrame_, nullptr)();
+        }
+      });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QWidget* window_;
+  std::function<void()> onFirstFrame_;
+};
+
 }  // namespace
 
 int RunHost(int& argc, char** argv, const HostFolders& folders) {
-  // Measured: the software renderer starts faster, uses a third of the memory and idles at a
-  // fraction of the CPU of OpenGL on this class of machine, and the window is small.
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
 
@@ -90,13 +116,7 @@ int RunHost(int& argc, char** argv, const HostFolders& folders) {
   // Closing the main window (the tray's "Exit") ends the loop.
   window.window()->installEventFilter(new QuitOnClose(&app));
   if (folders.onFirstFrame) {
-    auto* quick = static_cast<QQuickWindow*>(window.window());
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection =
-        QObject::connect(quick, &QQuickWindow::frameSwapped, &app, [connection, &folders] {
-          QObject::disconnect(*connection);
-          folders.onFirstFrame();
-        });
+    new FirstFrame(window.window(), folders.onFirstFrame);
   }
   QuitOnSignals(app);
   app.exec();

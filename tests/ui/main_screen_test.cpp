@@ -1,290 +1,188 @@
-// The main screen in QML, offscreen, over a real state object with a test agent and the demo
-// controller on 127.0.0.1: what each state shows, the change action, the page stack and the
-// dialogs. Each state's picture is saved for a person to look at.
+// The main screen in Qt Widgets, offscreen, over a real state object with a test agent and the
+// demo controller on 127.0.0.1: what each state shows, the change action, the page stack, the
+// dialogs and the screen log that scripts read. Each state's picture is saved for a person.
 #include <gtest/gtest.h>
 
-#include <QAccessible>
-#include <QDir>
-#include <QGuiApplication>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
+#include <QApplication>
 #include <QTest>
-#include <memory>
 
-#include "app/main/app_window.h"
-#include "app/main/localization.h"
-#include "app/main/system_tray.h"
-#include "app/main/update_check.h"
-#include "app/main/vpn_main_state.h"
-#include "app/support/demo_controller_process.h"
-#include "app/support/test_agent.h"
-#include "app/support/test_clients.h"
+#include "app/main/list_test_support.h"
+#include "app/support/qt_test_application.h"
 #include "app/support/ui_warning_guard.h"
-#include "contract/agent_contract.h"
-#include "engine/qt/window_frame.h"
-#include "support/quick_items.h"
+#include "app/views/server_list_view.h"
+#include "app/views/theme.h"
+#include "support/app_under_test.h"
+#include "support/widget_probe.h"
 
 namespace {
 
-namespace method = contract::agent_channel::method;
-
-using app::VPNMainState;
-using nlohmann::json;
-using test_support::DemoControllerProcess;
-using test_support::TestAgent;
-
-constexpr char kClientInfo[] = R"({"device_id":"0b7c3a52-1f6e-4a8e-9d1a-3c5e7f9a1b2c",)"
-                               R"("public_key":"YWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWE="})";
-
-using test_support::findVisible;
-
-// Counts the close events a window gets.
-class CloseCounter final : public QObject {
- public:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    count += event->type() == QEvent::Close ? 1 : 0;
-    return QObject::eventFilter(watched, event);
-  }
-  int count = 0;
-};
-
-bool waitFor(const std::function<bool()>& condition) {
-  return QTest::qWaitFor(condition, 15000);
-}
+using test_support::AppUnderTest;
+using test_support::click;
+using test_support::findShown;
+using test_support::waitFor;
+using test_support::windowRect;
 
 class MainScreen : public ::testing::Test {
  protected:
-  void SetUp() override { start(json::object()); }
+  void SetUp() override { app = std::make_unique<AppUnderTest>(AppUnderTest::Options{}); }
 
-  void start(const json& faults) {
-    controller = std::make_unique<DemoControllerProcess>(
-        json{{"servers",
-              {{{"idx", "1"},
-                {"server_name", "Seoul"},
-                {"country_code", "KR"},
-                {"public_ip", "203.0.113.10"},
-                {"dns", "10.77.0.1"},
-                {"port", 51820},
-                {"public_key", "dGhpcyBpcyB0aGUgc2VydmVyJ3MgcHVibGljIGtleSE="},
-                {"interface", "trvkr1"}}}},
-             {"faults", faults}});
-    agent.reset();
-    agent.on(method::kGetLastServerInfo, {TestAgent::text("")});
-    agent.on(method::kGetClientInfo, {TestAgent::text(kClientInfo)});
-    agent.on(method::kModifyTunnel, {TestAgent::integer(1)});
-    agent.on(method::kToggleTunnel, {TestAgent::integer(1)});
-
-    view = std::make_unique<QQuickView>();
-    closings.count = 0;
-    view->installEventFilter(&closings);
-    frame = std::make_unique<engine::qt::WindowFrame>(view.get());
-    appWindow = std::make_unique<app::AppWindow>(frame.get());
-    const app::ControllerClient client = test_support::clientOf(*controller, "en_US");
-    state = std::make_unique<VPNMainState>(VPNMainState::Collaborators{
-        app::AgentClient(agent.messenger()),
-        client,
-        client,
-        [] { return QStringLiteral("1.1.0"); },
-        appWindow.get(),
-        &tray,
-        &l10n,
-    });
-    state->setServerListPage(QUrl::fromLocalFile(TARVONETH_TEST_QML_DIR "/TestPage.qml"));
-
-    view->setColor(Qt::white);
-    view->setInitialProperties({
-        {"l10n", QVariant::fromValue<QObject*>(&l10n)},
-        {"mainState", QVariant::fromValue<QObject*>(state.get())},
-        {"updateCheck", QVariant::fromValue<QObject*>(&updateCheck)},
-        {"assets", QUrl::fromLocalFile(TARVONETH_APP_ASSETS_DIR "/")},
-    });
-    view->setSource(QUrl::fromLocalFile(TARVONETH_APP_QML_DIR "/MyApp.qml"));
-    ASSERT_EQ(view->status(), QQuickView::Ready);
-    view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-  }
-
-  void TearDown() override {
-    view.reset();  // the views go before the state they show
-    state.reset();
-  }
-
-  QQuickItem* item(const QString& name) const { return findVisible(view->contentItem(), name); }
-  // Shown or not.
-  QQuickItem* anywhere(const QString& name) const {
-    return view->rootObject()->findChild<QQuickItem*>(name);
-  }
-  QString textOf(const QString& name) const {
-    QQuickItem* found = item(name);
-    return found ? found->property("text").toString() : QStringLiteral("<%1 not shown>").arg(name);
-  }
-
-  // Presses the middle of the named item as a user would.
-  void press(const QString& name) {
-    QQuickItem* target = item(name);
-    ASSERT_NE(target, nullptr) << name.toStdString();
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(target);
-    ASSERT_NE(accessible, nullptr) << name.toStdString();
-    EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << name.toStdString();
-    const QPointF middle = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(view.get(), Qt::LeftButton, {}, middle.toPoint());
-  }
-
-  void load() {
-    state->initState();
-    ASSERT_TRUE(waitFor([&] { return !state->isLoading(); }));
-    ASSERT_TRUE(waitFor([&] { return item("connectionView") != nullptr; }));
-  }
-
-  // Starts a run and stops it where the agent is asked "toggleTunnel".
-  void startRunHeldAtTheTunnel() {
-    agent.on(method::kToggleTunnel, {agent.hold()});
-    press("powerButton");
-    ASSERT_TRUE(waitFor([&] { return agent.holding(); }));
-  }
-
-  void finishRun(std::int32_t tunnelUp) {
-    agent.answerHeld(tunnelUp);
-    ASSERT_TRUE(waitFor([&] { return !state->isConnecting(); }));
-  }
-
+  app::MainPage& page() { return *app->view().mainPage(); }
+  app::ConnectionView* connection() { return page().connectionView(); }
+  app::MessageDialog& dialog() { return *app->view().messageDialog(); }
   void shoot(const QString& name) {
-    QTest::qWait(50);  // let the last frame settle
-    const QString folder = QStringLiteral(TARVONETH_SHOTS_DIR);
-    QDir().mkpath(folder);
-    const QImage image = view->grabWindow();
-    EXPECT_EQ(image.size(), QSize(400, 600)) << "the window's pixels";
-    EXPECT_TRUE(image.save(folder + "/main-" + name + ".png")) << name.toStdString();
+    test_support::saveShot(test_support::grab(&app->window()), "main-" + name);
   }
 
-  TestAgent agent;
-  app::Localization l10n{QStringLiteral("en")};
-  app::RecordingSystemTray tray;
-  // Never asked to check here: no dialog of its own covers the screen.
-  app::UpdateCheck updateCheck{app::ControllerClient(QStringLiteral("127.0.0.1:1")), {}, {}, &l10n};
-  std::unique_ptr<DemoControllerProcess> controller;
-  std::unique_ptr<QQuickView> view;
-  std::unique_ptr<engine::qt::WindowFrame> frame;
-  std::unique_ptr<app::AppWindow> appWindow;
-  std::unique_ptr<VPNMainState> state;
-  // Closes of the window: the host ends the program on its last one.
-  CloseCounter closings;
+  std::unique_ptr<AppUnderTest> app;
 };
 
 // One row of the state table: what the content area shows.
 struct Shown {
   QString status;
-  QString powerImage;  // the file name
+  bool powerOn;
   bool ring;
-  bool pressable;
 };
 
 TEST_F(MainScreen, EachStateShowsItsRowOfTheTable) {
   // Loading: the title bar, the loading row and the logo only.
-  EXPECT_EQ(textOf("loadingText"), "Fetching the server list");
-  EXPECT_EQ(item("connectionView"), nullptr);
-  EXPECT_NE(item("titleBar"), nullptr);
-  EXPECT_NE(item("logo"), nullptr);
+  ASSERT_NE(page().loadingView(), nullptr);
+  EXPECT_EQ(page().loadingView()->label().text(), "Fetching the server list");
+  EXPECT_TRUE(page().loadingView()->indicator().isTurning());
+  EXPECT_EQ(connection(), nullptr);
+  EXPECT_TRUE(page().titleBar()->isVisible());
   shoot("loading");
 
-  load();
+  app->load();
+  EXPECT_EQ(page().loadingView(), nullptr);
   const auto check = [&](const Shown& shown) {
-    EXPECT_EQ(item("loadingView"), nullptr);
-    EXPECT_EQ(textOf("statusText"), shown.status);
-    QQuickItem* power = item("powerImage");
-    ASSERT_NE(power, nullptr);
-    EXPECT_TRUE(power->property("source").toUrl().path().endsWith("/assets/ui/" + shown.powerImage))
-        << power->property("source").toUrl().toString().toStdString();
-    QQuickItem* ring = anywhere("connectingRing");
-    ASSERT_NE(ring, nullptr);
-    EXPECT_EQ(ring->isVisible(), shown.ring);
-    EXPECT_EQ(ring->property("running").toBool(), shown.ring);
-    QQuickItem* button = anywhere("powerButton");
-    ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->property("enabled").toBool(), shown.pressable);
-    EXPECT_EQ(textOf("serverLabel"), "KR-Seoul");
+    EXPECT_EQ(connection()->statusText(), shown.status);
+    const app::PowerButton* power = connection()->powerButton();
+    EXPECT_EQ(power->showsConnected(), shown.powerOn);
+    EXPECT_EQ(power->ring().isVisible(), shown.ring);
+    EXPECT_EQ(power->ring().isTurning(), shown.ring);
+    EXPECT_EQ(power->isEnabled(), !shown.ring) << "pressable only when no run goes on";
+    EXPECT_EQ(connection()->serverRow()->label(), "KR-Seoul");
+    EXPECT_EQ(connection()->serverRow()->flagCode(), "kr");
   };
 
-  check({"VPN Disconnected", "power-off.png", false, true});
+  check({"VPN Disconnected", false, false});
   shoot("disconnected");
 
-  startRunHeldAtTheTunnel();
-  check({"Connecting", "power-off.png", true, false});
+  app->startRunHeldAtTheTunnel();
+  check({"Connecting", false, true});
   shoot("connecting");
+  // A press on the area while it runs starts nothing.
+  click(connection()->powerButton());
+  QTest::qWait(50);
+  EXPECT_EQ(app->agent().methods().count("getClientInfo"), 1);
 
-  finishRun(1);
-  check({"VPN Connected", "power-on.png", false, true});
+  app->finishRun(1);
+  check({"VPN Connected", true, false});
   shoot("connected");
 
-  startRunHeldAtTheTunnel();
-  check({"Connecting", "power-on.png", true, false});
+  app->startRunHeldAtTheTunnel();
+  check({"Connecting", true, true});
   shoot("disconnecting");
 
-  finishRun(0);
-  check({"VPN Disconnected", "power-off.png", false, true});
+  app->finishRun(0);
+  check({"VPN Disconnected", false, false});
+
+  // Nothing turns while the window is hidden.
+  app->startRunHeldAtTheTunnel();
+  app->window().hide();
+  EXPECT_FALSE(connection()->powerButton()->ring().isTurning());
+  app->window().show();
+  EXPECT_TRUE(connection()->powerButton()->ring().isTurning());
+  app->finishRun(1);
 }
 
 TEST_F(MainScreen, TheFixedSizesHoldAndThePanelIsCentredAndClipped) {
-  load();
-  QQuickItem* root = view->rootObject();
-  EXPECT_EQ(QSizeF(root->width(), root->height()), QSizeF(400, 600));
-  const auto sceneRect = [](QQuickItem* found) {
-    return found ? found->mapRectToScene(QRectF(0, 0, found->width(), found->height())) : QRectF();
-  };
-  const QRectF power = sceneRect(item("powerImage"));
-  const QRectF row = sceneRect(item("serverRow"));
-  const QRectF panel = sceneRect(item("roundPattern"));
-  EXPECT_EQ(power.size(), QSizeF(200, 200));
-  EXPECT_EQ(row.size(), QSizeF(260, 52));
-  EXPECT_EQ(panel.size(), QSizeF(440, 440));
-  EXPECT_EQ(panel.center().x(), 200) << "centred in the 400-wide window";
-  EXPECT_EQ(power.center().x(), 200);
-  EXPECT_EQ(row.center().x(), 200);
-  EXPECT_EQ(item("logo")->width(), 125);
-  EXPECT_EQ(item("logo")->height(), 45);
+  app->load();
+  EXPECT_EQ(app->window().size(), QSize(400, 600));
+  const QRect power = windowRect(connection()->powerButton());
+  const QRect row = windowRect(connection()->serverRow());
+  const QRect panel = connection()->panelRect().translated(windowRect(connection()).topLeft());
+  EXPECT_EQ(power.size(), QSize(200, 200));
+  EXPECT_EQ(row.size(), QSize(260, 52));
+  EXPECT_EQ(panel.size(), QSize(440, 440));
+  EXPECT_EQ(panel.center().x() + 1, 200) << "centred in the 400-wide window";
+  EXPECT_EQ(power.center().x() + 1, 200);
+  EXPECT_EQ(row.center().x() + 1, 200);
+  EXPECT_EQ(page().logoRect().size(), QSize(125, 45));
+  // Where the scripts that drive the real window press: the power button and the server row.
+  EXPECT_TRUE(power.contains(200, 262));
+  EXPECT_TRUE(row.contains(200, 410));
 
   // The panel's sides are cut by the window, never drawn over the title bar or the band.
-  QQuickItem* title = item("titleBar");
-  ASSERT_NE(title, nullptr);
-  const QImage image = view->grabWindow();
-  const int bandTop = int(sceneRect(item("bottomBand")).top());
-  ASSERT_GT(bandTop, 0);
-  QQuickItem* cross = item("closeButton");
-  ASSERT_NE(cross, nullptr);
-  EXPECT_EQ(sceneRect(cross).right(), 400);
+  const QImage image = test_support::grab(&app->window());
+  const QRect cross = windowRect(page().titleBar()->closeButton());
+  EXPECT_EQ(cross.right(), 399);
+  EXPECT_EQ(page().titleBar()->height(), 32);
+  const int bandTop = page().bottomBandRect().top();
   for (int x = 0; x < 400; x += 7) {
-    if (x < sceneRect(cross).left()) {
-      EXPECT_EQ(image.pixelColor(x, int(title->height()) / 2 + 1).rgb(), QColor(Qt::white).rgb())
-          << "title bar at " << x;
+    if (x < cross.left()) {
+      EXPECT_EQ(image.pixelColor(x, 17).rgb(), QColor(Qt::white).rgb()) << "title bar at " << x;
     }
     EXPECT_EQ(image.pixelColor(x, bandTop + 2).rgb(), QColor(Qt::white).rgb())
         << "bottom band at " << x;
   }
+  // The cross is drawn black in the middle of its square.
+  EXPECT_TRUE(test_support::anyPixelNear(image, QRect(cross.center() - QPoint(1, 1), QSize(3, 3)),
+                                         Qt::black, 60));
+}
+
+TEST_F(MainScreen, AServerNameIsCutOnlyWhereItWouldRunIntoChange) {
+  // The label's room reaches from the flag to "Change", past a fixed 120 px.
+  app->load();
+  const qreal room = connection()->serverRow()->labelRoom().width();
+  EXPECT_GT(room, 120);
+  const QFontMetricsF metrics(app::Theme::get().font(16));
+  // The longest "DE-Frankfurt 1…" name that fits, and one digit more.
+  QString name = QStringLiteral("Frankfurt ");
+  while (metrics.horizontalAdvance("DE-" + name + "1") <= room) {
+    name += QLatin1Char('1');
+  }
+  const struct {
+    QString name;
+    bool cut;
+  } cases[] = {{name, false}, {name + "1", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    app.reset();
+    AppUnderTest::Options options;
+    options.servers = {test_support::DemoServer("1", c.name.toUtf8().constData(), "de", 3)};
+    app = std::make_unique<AppUnderTest>(options);
+    app->load();
+    const app::ServerRow* row = connection()->serverRow();
+    EXPECT_EQ(row->label(), "DE-" + c.name);
+    EXPECT_EQ(row->shownLabel() != row->label(), c.cut) << row->shownLabel().toStdString();
+    EXPECT_TRUE(row->shownLabel().startsWith("DE-Frankfurt 1"));
+  }
+  shoot("long-name");
 }
 
 TEST_F(MainScreen, TheChangeActionIsRefusedWithTheAlertWhileConnectedOrConnecting) {
-  load();
-  startRunHeldAtTheTunnel();
-  press("serverRowButton");
-  ASSERT_TRUE(waitFor([&] { return item("dialogTitle") != nullptr; }));
-  EXPECT_EQ(textOf("dialogTitle"), "Alert");
-  EXPECT_EQ(textOf("dialogMessage"), "Unable to change servers while connected.");
-  EXPECT_EQ(state->pages().depth(), 0) << "the list is not opened";
-  press("dialogButton");
-  ASSERT_TRUE(waitFor([&] { return item("dialogTitle") == nullptr; }));
-  EXPECT_TRUE(state->dialogs().isEmpty());
+  app->load();
+  app->startRunHeldAtTheTunnel();
+  click(connection()->serverRow());
+  ASSERT_TRUE(waitFor([&] { return dialog().isOpen(); }));
+  EXPECT_EQ(dialog().title(), "Alert");
+  EXPECT_EQ(dialog().message(), "Unable to change servers while connected.");
+  EXPECT_EQ(app->state().pages().depth(), 0) << "the list is not opened";
+  click(dialog().button());
+  ASSERT_TRUE(waitFor([&] { return !dialog().isOpen(); }));
+  EXPECT_TRUE(app->state().dialogs().isEmpty());
 
-  finishRun(1);
-  press("serverRowButton");
-  ASSERT_TRUE(waitFor([&] { return item("dialogTitle") != nullptr; }));
-  EXPECT_EQ(textOf("dialogTitle"), "Alert");
+  app->finishRun(1);
+  click(connection()->serverRow());
+  ASSERT_TRUE(waitFor([&] { return dialog().isOpen(); }));
+  EXPECT_EQ(dialog().title(), "Alert");
   shoot("alert");
-  EXPECT_EQ(state->pages().depth(), 0);
+  EXPECT_EQ(app->state().pages().depth(), 0);
 }
 
 TEST_F(MainScreen, APageClosedWithAServerReplacesTheRowAndOneLeftByItsBackArrowKeepsIt) {
-  load();
+  app->load();
   const app::Server tokyo("2", "Tokyo", "JP", "203.0.113.20", "10.77.0.1", 51820, "k");
   const struct {
     const char* name;
@@ -292,41 +190,69 @@ TEST_F(MainScreen, APageClosedWithAServerReplacesTheRowAndOneLeftByItsBackArrowK
     QString label;
     QString flag;
   } cases[] = {
-      {"back arrow", "backArrow", "KR-Seoul", "kr.png"},
-      {"a server picked", "pickButton", "JP-Tokyo", "jp.png"},
+      {"back arrow", "backArrow", "KR-Seoul", "kr"},
+      {"a server picked", "pickButton", "JP-Tokyo", "jp"},
   };
+  app::PageStack& stack = *app->view().pageStack();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    press("serverRowButton");
-    ASSERT_TRUE(waitFor([&] { return item("testPage") != nullptr; }));
-    EXPECT_EQ(textOf("initialServerLabel"), "Seoul") << "the page starts from the current server";
-    item("testPage")->setProperty("pickedServer", QVariant::fromValue(tokyo));
-    // Once it has slid in, it covers the main screen, which stayed where it was.
-    QQuickItem* stack = anywhere("pageStack");
-    ASSERT_TRUE(waitFor([&] { return !stack->property("busy").toBool(); }));
-    EXPECT_EQ(item("testPage")->x(), 0);
-    EXPECT_EQ(anywhere("mainPage")->x(), 0);
+    click(connection()->serverRow());
+    ASSERT_TRUE(waitFor([&] { return stack.pages().size() == 1; }));
+    QWidget* page = stack.pages().first();
+    auto* state = page->findChild<test_support::TestPageState*>();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->initialServer->serverName(), "Seoul") << "it starts from the current server";
+    state->pickedServer = tokyo;
+    // It slides in from the right over the main screen, which stays where it is.
+    EXPECT_TRUE(stack.busy());
+    EXPECT_GT(page->x(), 0);
+    ASSERT_TRUE(waitFor([&] { return !stack.busy(); }));
+    EXPECT_EQ(page->pos(), QPoint(0, 0));
+    EXPECT_EQ(stack.mainPage()->pos(), QPoint(0, 0));
 
-    press(c.button);
-    ASSERT_TRUE(waitFor([&] { return item("testPage") == nullptr; }));
+    QPointer<QWidget> leaving = page;
+    click(findShown(page, c.button));
+    // It slides out to the right, the reverse of its way in, and goes.
+    ASSERT_TRUE(waitFor([&] { return leaving && leaving->x() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return leaving.isNull(); }));
+    EXPECT_EQ(stack.mainPage()->pos(), QPoint(0, 0));
 
-    EXPECT_EQ(state->pages().depth(), 0);
-    EXPECT_EQ(textOf("serverLabel"), c.label);
-    EXPECT_TRUE(item("serverFlag")
-                    ->property("source")
-                    .toUrl()
-                    .path()
-                    .endsWith("/icons/flags/png/" + c.flag));
+    EXPECT_EQ(app->state().pages().depth(), 0);
+    EXPECT_EQ(connection()->serverRow()->label(), c.label);
+    EXPECT_EQ(connection()->serverRow()->flagCode(), c.flag);
   }
-  EXPECT_EQ(state->serverInfo()->idx(), "2");
+  EXPECT_EQ(app->state().serverInfo()->idx(), "2");
   shoot("picked");
 }
 
+TEST_F(MainScreen, APageLeftWhileItSlidesInTurnsBackFromWhereItIs) {
+  app->load();
+  app::PageStack& stack = *app->view().pageStack();
+  click(connection()->serverRow());
+  ASSERT_TRUE(waitFor([&] { return stack.pages().size() == 1; }));
+  QPointer<QWidget> page = stack.pages().first();
+  ASSERT_TRUE(waitFor([&] { return page->x() < 300; }));
+  const int turnedAt = page->x();
+  ASSERT_GT(turnedAt, 0) << "still sliding in";
+  click(findShown(page.data(), "backArrow"));
+  // From where it was, back out to the right, never further in.
+  int leftmost = turnedAt;
+  ASSERT_TRUE(waitFor([&] {
+    if (page) {
+      leftmost = std::min(leftmost, page->x());
+    }
+    return page.isNull();
+  }));
+  EXPECT_GE(leftmost, turnedAt - 40) << "it turned back at once";
+  EXPECT_EQ(app->state().pages().depth(), 0);
+  EXPECT_EQ(connection()->serverRow()->label(), "KR-Seoul");
+}
+
 TEST_F(MainScreen, TheTitleBarCrossHidesTheWindowAndEndsNothing) {
-  press("closeButton");
-  EXPECT_TRUE(waitFor([&] { return !view->isVisible(); }));
-  EXPECT_EQ(closings.count, 0) << "hidden, not closed";
-  EXPECT_TRUE(agent.methods().isEmpty()) << "the tunnel is not touched";
+  click(page().titleBar()->closeButton());
+  EXPECT_TRUE(waitFor([&] { return !app->window().isVisible(); }));
+  EXPECT_EQ(app->closings(), 0) << "hidden, not closed";
+  EXPECT_TRUE(app->agent().methods().isEmpty()) << "the tunnel is not touched";
 }
 
 TEST_F(MainScreen, TheLoadFailureDialogEndsTheProgramOnlyThroughItsButton) {
@@ -336,28 +262,62 @@ TEST_F(MainScreen, TheLoadFailureDialogEndsTheProgramOnlyThroughItsButton) {
   } cases[] = {{"a click beside it", false}, {"its button", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    start({{"server/list", {{"status", 500}}}});
-    state->initState();
-    ASSERT_TRUE(waitFor([&] { return item("dialogTitle") != nullptr; }));
-    EXPECT_EQ(textOf("dialogTitle"), "Error");
-    EXPECT_EQ(textOf("dialogMessage"), "Can not connect to server.");
-    EXPECT_EQ(textOf("dialogButton"), "Close");
-    EXPECT_EQ(textOf("loadingText"), "Fetching the server list") << "the loading view stays";
+    app.reset();
+    AppUnderTest::Options options;
+    options.faults = {{"server/list", {{"status", 500}}}};
+    app = std::make_unique<AppUnderTest>(options);
+    app->state().initState();
+    ASSERT_TRUE(waitFor([&] { return dialog().isOpen(); }));
+    EXPECT_EQ(dialog().title(), "Error");
+    EXPECT_EQ(dialog().message(), "Can not connect to server.");
+    EXPECT_EQ(dialog().button()->text(), "Close");
+    ASSERT_NE(page().loadingView(), nullptr) << "the loading view stays";
+    EXPECT_FALSE(page().loadingView()->indicator().isTurning()) << "nothing is under way";
     if (!c.pressButton) {
       shoot("load-failure");
-      QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(20, 300));
-      ASSERT_TRUE(waitFor([&] { return item("dialogTitle") == nullptr; }));
-      EXPECT_TRUE(state->dialogs().isEmpty());
-      EXPECT_TRUE(view->isVisible());
-      EXPECT_EQ(closings.count, 0);
+      QTest::mouseClick(&dialog(), Qt::LeftButton, {}, QPoint(20, 300));
+      ASSERT_TRUE(waitFor([&] { return !dialog().isOpen(); }));
+      EXPECT_TRUE(app->state().dialogs().isEmpty());
+      EXPECT_TRUE(app->window().isVisible());
+      EXPECT_EQ(app->closings(), 0);
     } else {
-      press("dialogButton");
-      ASSERT_TRUE(waitFor([&] { return closings.count == 1; }))
+      click(dialog().button());
+      ASSERT_TRUE(waitFor([&] { return app->closings() == 1; }))
           << "the window closes, which ends the program normally";
-      EXPECT_FALSE(view->isVisible());
+      EXPECT_FALSE(app->window().isVisible());
     }
   }
+}
+
+TEST_F(MainScreen, TheScreenLogTellsWhatTheScreenShowsAsItShowsIt) {
+  app.reset();
+  test_support::LogCapture screen("tarvoneth.screen");
+  AppUnderTest::Options options;
+  options.realListPage = true;
+  app = std::make_unique<AppUnderTest>(options);
+  app->load();
+  ASSERT_TRUE(waitFor([&] { return screen.lines().contains("status: VPN Disconnected"); }));
+  app->startRunHeldAtTheTunnel();
+  app->finishRun(1);
+  click(connection()->serverRow());
+  ASSERT_TRUE(waitFor([&] { return dialog().isOpen(); }));
+  click(dialog().button());
+  ASSERT_TRUE(waitFor([&] { return !dialog().isOpen(); }));
+  app->startRunHeldAtTheTunnel();
+  app->finishRun(0);
+  click(connection()->serverRow());
+  app::PageStack& stack = *app->view().pageStack();
+  ASSERT_TRUE(waitFor([&] { return stack.pages().size() == 1; }));
+  auto* list = qobject_cast<app::ServerListView*>(stack.pages().first());
+  ASSERT_NE(list, nullptr);
+  click(list->backButton());
+  ASSERT_TRUE(waitFor([&] { return screen.lines().contains("page: server list closed"); }));
+  EXPECT_EQ(screen.lines(),
+            (QStringList{"loading", "status: VPN Disconnected", "status: Connecting",
+                         "status: VPN Connected",
+                         "dialog: Alert | Unable to change servers while connected.",
+                         "dialog closed", "status: Connecting", "status: VPN Disconnected",
+                         "page: server list", "page: server list closed"}));
 }
 
 }  // namespace
@@ -367,11 +327,11 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  QGuiApplication application(argc, argv);
+  QApplication application(argc, argv);
   // The host quits when its last window closes; here the test counts the closes instead.
-  QGuiApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setQuitOnLastWindowClosed(false);
   test_support::InstallUiWarningGuard();
+  test_support::loadApplicationFonts();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -1,18 +1,12 @@
-// The server list page and the update dialog in QML, offscreen, over real state objects and the
-// demo controller on 127.0.0.1: the marked row and the bars by pixels, the tap and the back
-// arrow through the navigator, a refresh that reorders, and the dialog's texts and "Yes".
-// The pictures are saved for a person to look at.
+// The server list page and the update dialog in Qt Widgets, offscreen, over real state objects
+// and the demo controller on 127.0.0.1: the marked row and the bars by pixels, the tap and the
+// back arrow through the navigator, a refresh that reorders, a tap while a refresh runs, and
+// the update dialog's texts and "Yes" in both languages. The pictures are saved for a person.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFontDatabase>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QPointer>
-#include <QQuickItem>
-#include <QQuickView>
 #include <QTest>
-#include <cstdlib>
-#include <functional>
 #include <memory>
 
 #include "app/main/list_test_support.h"
@@ -24,65 +18,28 @@
 #include "app/support/qt_test_application.h"
 #include "app/support/test_clients.h"
 #include "app/support/ui_warning_guard.h"
-#include "support/quick_items.h"
+#include "app/views/server_list_view.h"
+#include "app/views/theme.h"
+#include "app/views/update_dialog.h"
+#include "support/widget_probe.h"
 
 namespace {
 
 using nlohmann::json;
+using test_support::anyPixelNear;
+using test_support::click;
 using test_support::DemoControllerProcess;
 using test_support::DemoServer;
+using test_support::waitFor;
+using test_support::windowRect;
 
-const QColor kBlue("#0C73EF");
-const QColor kGreen("#08C86C");
-const QColor kGrey("#D2D2D2");
-const QColor kUnmarked("#EEEEEE");
-
-using test_support::findVisible;
-
-QRect sceneRect(const QQuickItem* item) {
-  return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
-}
-
-bool near(const QColor& a, const QColor& b, int tolerance) {
-  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-         std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
-// Whether any pixel of `area` is within `tolerance` of `colour` (drawn text is smoothed).
-bool anyPixelNear(const QImage& image, const QRect& area, const QColor& colour, int tolerance) {
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    for (int x = area.left(); x <= area.right(); ++x) {
-      if (near(image.pixelColor(x, y), colour, tolerance)) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
-bool waitFor(const std::function<bool()>& condition) {
-  return QTest::qWaitFor(condition, 15000);
-}
-
-void save(const QImage& image, const QString& name) {
-  const QString folder = QStringLiteral(TARVONETH_SHOTS_DIR);
-  QDir().mkpath(folder);
-  EXPECT_EQ(image.size(), QSize(400, 600));
-  EXPECT_TRUE(image.save(folder + "/" + name + ".png")) << name.toStdString();
-}
-
-// A view of 400 x 600 over one QML file.
-std::unique_ptr<QQuickView> makeView(const QString& file, const QVariantMap& properties) {
-  auto view = std::make_unique<QQuickView>();
-  view->setColor(Qt::white);
-  view->setResizeMode(QQuickView::SizeRootObjectToView);
-  view->resize(400, 600);
-  view->setInitialProperties(properties);
-  view->setSource(QUrl::fromLocalFile(file));
-  EXPECT_EQ(view->status(), QQuickView::Ready) << file.toStdString();
-  view->show();
-  EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-  return view;
+// A 400 x 600 window for one view, shown offscreen.
+std::unique_ptr<QWidget> makeWindow() {
+  auto window = std::make_unique<QWidget>();
+  window->resize(400, 600);
+  window->show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  return window;
 }
 
 class ServerListScreen : public ::testing::Test {
@@ -91,57 +48,44 @@ class ServerListScreen : public ::testing::Test {
     // Held: the second server, matched by idx alone.
     const app::Server held("2", "Held", "jp", "203.0.113.99", "10.77.0.1", 51820, "key");
     listState = new app::ServerListViewState(test_support::clientOf(controller), held);
-    view = makeView(TARVONETH_APP_QML_DIR "/ServerListView.qml",
-                    {{"initialServer", QVariant::fromValue(held)},
-                     {"listState", QVariant::fromValue<QObject*>(listState.data())},
-                     {"navigator", QVariant::fromValue<QObject*>(&navigator)},
-                     {"l10n", QVariant::fromValue<QObject*>(&l10n)},
-                     {"assets", QUrl::fromLocalFile(TARVONETH_APP_ASSETS_DIR "/")}});
-    ASSERT_TRUE(waitFor([&] { return row(2) != nullptr; }));
+    window = makeWindow();
+    view = new app::ServerListView(listState, navigator, l10n,
+                                   QStringLiteral(TARVONETH_APP_ASSETS_DIR), window.get());
+    view->setGeometry(window->rect());
+    view->show();
+    ASSERT_TRUE(waitFor([&] { return view->rows().size() == 3 && !listState->loading(); }));
   }
 
   void TearDown() override {
-    view.reset();  // the page lets its state go with it
+    window.reset();  // the page lets its state go with it
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    delete listState.data();
+    EXPECT_TRUE(listState.isNull());
   }
 
-  QQuickItem* item(const QString& name) const { return findVisible(view->contentItem(), name); }
-  QQuickItem* row(int position) const { return item("serverRow" + QString::number(position)); }
-  QQuickItem* inRow(int position, const QString& name) const {
-    return findVisible(row(position), name);
-  }
-
-  void click(QQuickItem* target) {
-    ASSERT_NE(target, nullptr);
-    QTest::mouseClick(view.get(), Qt::LeftButton, {}, sceneRect(target).center());
-  }
-
-  QImage grab() {
-    QTest::qWait(50);  // let the last frame settle
-    return view->grabWindow();
-  }
+  app::ServerListRow* row(int position) const { return view->rows().value(position); }
 
   // The row's look: background, outline and label colour, by pixels.
   void expectMarked(const QImage& image, int position, bool marked) {
     SCOPED_TRACE(position);
-    const QRect area = sceneRect(row(position));
-    const QRect label = sceneRect(inRow(position, "rowLabel"));
+    const app::Theme& theme = app::Theme::get();
+    const QRect area = windowRect(row(position));
+    const QRect label = row(position)->labelRect().translated(area.topLeft());
     const QPoint background(area.center().x(), area.top() + 8);
-    EXPECT_EQ(image.pixelColor(background).rgb(), (marked ? QColor(Qt::white) : kUnmarked).rgb());
+    EXPECT_EQ(image.pixelColor(background).rgb(),
+              (marked ? theme.background : theme.listRow).rgb());
     const QRect topEdge(area.center().x() - 10, area.top(), 20, 2);
-    EXPECT_EQ(anyPixelNear(image, topEdge, kBlue, 40), marked) << "outline";
-    EXPECT_EQ(anyPixelNear(image, label, kBlue, 40), marked) << "label";
-    EXPECT_EQ(anyPixelNear(image, label, QColor("#191919"), 40), !marked) << "label";
+    EXPECT_EQ(anyPixelNear(image, topEdge, theme.selection, 40), marked) << "outline";
+    EXPECT_EQ(anyPixelNear(image, label, theme.selection, 40), marked) << "label";
+    EXPECT_EQ(anyPixelNear(image, label, theme.listText, 40), !marked) << "label";
   }
 
-  // The five bars of the row, lit from the left by pixels.
+  // The five bars of the row, lit from the left, by pixels.
   void expectBars(const QImage& image, int position, int lit) {
+    const app::Theme& theme = app::Theme::get();
+    const QRect icon = windowRect(&row(position)->stateIcon());
     for (int bar = 0; bar < 5; ++bar) {
-      QQuickItem* drawn = inRow(position, "bar" + QString::number(bar));
-      ASSERT_NE(drawn, nullptr);
-      EXPECT_EQ(image.pixelColor(sceneRect(drawn).center()).rgb(),
-                (bar < lit ? kGreen : kGrey).rgb())
+      const QPoint middle = app::StateIcon::barRect(bar).translated(icon.topLeft()).center();
+      EXPECT_EQ(image.pixelColor(middle).rgb(), (bar < lit ? theme.barLit : theme.barUnlit).rgb())
           << "row " << position << " bar " << bar;
     }
   }
@@ -153,41 +97,59 @@ class ServerListScreen : public ::testing::Test {
   app::Localization l10n{QStringLiteral("en")};
   app::Navigator navigator;
   QPointer<app::ServerListViewState> listState;
-  std::unique_ptr<QQuickView> view;
+  std::unique_ptr<QWidget> window;
+  app::ServerListView* view = nullptr;
 };
 
 TEST_F(ServerListScreen, MarksTheHeldRowAndLightsTheBarsOfEachState) {
-  EXPECT_EQ(item("listTitle")->property("text").toString(), "Select Server");
-  const QImage image = grab();
-  save(image, "list");
+  EXPECT_EQ(view->title().text(), "Select Server");
+  EXPECT_EQ(view->title().font().family(), "Poppins");
+  EXPECT_FALSE(view->progress().isVisible()) << "no fetch runs";
+  const QImage image = test_support::grab(window.get());
+  test_support::saveShot(image, "list");
   const struct {
+    QString label;
     bool marked;
     int lit;
-  } rows[] = {{false, 0}, {true, 3}, {false, 5}};
+  } rows[] = {{"KR-Seoul", false, 0}, {"JP-Tokyo", true, 3}, {"DE-Frankfurt", false, 5}};
   for (int position = 0; position < 3; ++position) {
+    EXPECT_EQ(row(position)->label(), rows[position].label);
     expectMarked(image, position, rows[position].marked);
     expectBars(image, position, rows[position].lit);
   }
+  // Where the scripts that drive the real window press.
+  EXPECT_TRUE(windowRect(row(0)).contains(200, 85));
+  EXPECT_TRUE(windowRect(row(1)).contains(200, 155));
+  EXPECT_TRUE(windowRect(row(2)).contains(200, 225));
+  EXPECT_TRUE(windowRect(view->refreshButton()).contains(372, 27));
+
+  // Under the pointer a row is tinted blue.
+  QTest::mouseMove(row(0));
+  ASSERT_TRUE(waitFor([&] { return row(0)->underMouse(); }));
+  const QImage hovered = test_support::grab(window.get());
+  const QPoint inside(windowRect(row(0)).center().x(), windowRect(row(0)).top() + 8);
+  EXPECT_NE(hovered.pixelColor(inside).rgb(), app::Theme::get().listRow.rgb());
+  EXPECT_GT(hovered.pixelColor(inside).blue(), hovered.pixelColor(inside).red());
 }
 
 TEST_F(ServerListScreen, ClosesThroughTheNavigatorWithTheTappedServerOrNothing) {
   const struct {
     const char* name;
-    QString target;
+    std::function<QWidget*()> target;
     QString result;  // the idx closed with; empty for none
-  } cases[] = {{"a tap on the third row", "serverRow2", "3"}, {"the back arrow", "backButton", ""}};
+  } cases[] = {{"a tap on the third row", [&] { return static_cast<QWidget*>(row(2)); }, "3"},
+               {"the back arrow", [&] { return static_cast<QWidget*>(view->backButton()); }, ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QCoro::Task<QVariant> closing =
-        navigator.push(QUrl::fromLocalFile(TARVONETH_APP_QML_DIR "/ServerListView.qml"));
+    QCoro::Task<QVariant> closing = navigator.push(nullptr);
     EXPECT_EQ(navigator.depth(), 1);
-    click(item(c.target));
+    click(c.target());
     const QVariant result = test_support::await(std::move(closing));
     EXPECT_EQ(navigator.depth(), 0);
     EXPECT_EQ(result.isValid() ? result.value<app::Server>().idx() : QString(), c.result);
   }
   // The tapped row was marked before the page closed, and the back arrow left it so.
-  const QImage image = grab();
+  const QImage image = test_support::grab(window.get());
   expectMarked(image, 1, false);
   expectMarked(image, 2, true);
 }
@@ -197,31 +159,39 @@ TEST_F(ServerListScreen, ARefreshShowsTheNewOrderAndStates) {
       json{{"servers",
             {DemoServer("3", "Frankfurt", "de", 1), DemoServer("1", "Seoul", "kr", 4),
              DemoServer("2", "Tokyo", "jp", 5)}}});
-  click(item("refreshButton"));
-  ASSERT_TRUE(waitFor([&] {
-    QQuickItem* label = inRow(0, "rowLabel");
-    return label != nullptr && label->property("text").toString() == "DE-Frankfurt";
-  }));
-  const QImage image = grab();
+  click(view->refreshButton());
+  ASSERT_TRUE(waitFor([&] { return row(0)->label() == "DE-Frankfurt"; }));
+  const QImage image = test_support::grab(window.get());
   const struct {
     QString label;
     QString flag;
     int lit;
     bool marked;
-  } rows[] = {{"DE-Frankfurt", "de.png", 1, false},
-              {"KR-Seoul", "kr.png", 4, false},
-              {"JP-Tokyo", "jp.png", 5, true}};
+  } rows[] = {
+      {"DE-Frankfurt", "de", 1, false}, {"KR-Seoul", "kr", 4, false}, {"JP-Tokyo", "jp", 5, true}};
   for (int position = 0; position < 3; ++position) {
     const auto& expected = rows[position];
-    EXPECT_EQ(inRow(position, "rowLabel")->property("text").toString(), expected.label);
-    EXPECT_TRUE(inRow(position, "rowFlag")
-                    ->property("source")
-                    .toUrl()
-                    .path()
-                    .endsWith("/icons/flags/png/" + expected.flag));
+    EXPECT_EQ(row(position)->label(), expected.label);
+    EXPECT_EQ(row(position)->flagCode(), expected.flag);
     expectBars(image, position, expected.lit);
     expectMarked(image, position, expected.marked);
   }
+}
+
+TEST_F(ServerListScreen, WhileARefreshRunsTheLastListStaysWithTheIndicatorAndATapWorks) {
+  controller.restart(json{{"faults", {{"server/list", {{"delay_ms", 2000}}}}}});
+  click(view->refreshButton());
+  ASSERT_TRUE(waitFor([&] { return listState->loading(); }));
+  EXPECT_TRUE(view->progress().isVisible());
+  EXPECT_TRUE(view->progress().isTurning());
+  ASSERT_EQ(view->rows().size(), 3) << "the last list stays shown";
+  test_support::saveShot(test_support::grab(window.get()), "list-refreshing");
+
+  QCoro::Task<QVariant> closing = navigator.push(nullptr);
+  click(row(0));
+  const QVariant result = test_support::await(std::move(closing));
+  ASSERT_TRUE(result.isValid()) << "the tap closed the page with its server";
+  EXPECT_EQ(result.value<app::Server>().idx(), "1");
 }
 
 TEST(UpdateDialog, AsksInEachLanguageAndYesLaunchesThePageAndCloses) {
@@ -249,28 +219,49 @@ TEST(UpdateDialog, AsksInEachLanguageAndYesLaunchesThePageAndCloses) {
     test_support::await(check.checkWindowsUpdate());
     ASSERT_TRUE(check.offered());
 
-    const auto view = makeView(TARVONETH_TEST_QML_DIR "/UpdateDialogHost.qml",
-                               {{"updateCheck", QVariant::fromValue<QObject*>(&check)}});
-    const auto shown = [&](const char* name) { return findVisible(view->contentItem(), name); };
-    ASSERT_TRUE(waitFor([&] { return shown("updateTitle") != nullptr; }));
-    QObject* dialog = view->rootObject()->findChild<QObject*>("updateDialog");
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(waitFor([&] { return dialog->property("opened").toBool(); }));
-    EXPECT_EQ(shown("updateTitle")->property("text").toString(), c.title);
-    EXPECT_EQ(shown("updateQuestion")->property("text").toString(), c.question);
-    EXPECT_EQ(shown("updateYes")->property("text").toString(), "Yes");
-    EXPECT_EQ(shown("updateNo")->property("text").toString(), "No");
-    QTest::qWait(50);
-    save(view->grabWindow(), QStringLiteral("update-") + c.language);
+    const auto window = makeWindow();
+    auto* dialog = new app::UpdateDialog(check, window.get());
+    ASSERT_TRUE(waitFor([&] { return dialog->isOpen(); }));
+    EXPECT_EQ(dialog->title(), c.title);
+    EXPECT_EQ(dialog->message(), c.question);
+    EXPECT_EQ(dialog->yesButton()->text(), "Yes");
+    EXPECT_EQ(dialog->noButton()->text(), "No");
+    EXPECT_LT(windowRect(dialog->yesButton()).right(), windowRect(dialog->noButton()).left())
+        << "\"Yes\" then \"No\"";
+    EXPECT_EQ(dialog->cardRect().width(), 300);
+    const QImage image = test_support::grab(window.get());
+    test_support::saveShot(image, QStringLiteral("update-") + c.language);
+    // The surround is dimmed.
+    EXPECT_LT(image.pixelColor(10, 10).red(), 200);
 
-    QQuickItem* yes = shown("updateYes");
-    QTest::mouseClick(view.get(), Qt::LeftButton, {}, sceneRect(yes).center());
+    // Where the scripts that drive the real window press "Yes".
+    EXPECT_TRUE(windowRect(dialog->yesButton()).contains(198, 333));
+    click(dialog->yesButton());
     EXPECT_EQ(launched, QStringList{"https://downloads.example/tarvoneth-1.2.exe"});
     EXPECT_FALSE(check.offered());
-    EXPECT_TRUE(waitFor([&] { return !dialog->property("visible").toBool(); }))
-        << "the dialog closed";
-    EXPECT_EQ(shown("updateTitle"), nullptr);
+    EXPECT_FALSE(dialog->isOpen()) << "it closes at once";
   }
+}
+
+TEST(UpdateDialog, AClickBesideItDeclinesWithoutOpeningThePage) {
+  DemoControllerProcess controller{json{{"version", "1.2"}}};
+  const app::Localization l10n{QStringLiteral("en")};
+  QStringList launched;
+  app::UpdateCheck check(
+      test_support::clientOf(controller), [] { return QStringLiteral("1.1.0"); },
+      [&launched](const QString& url) {
+        launched << url;
+        return true;
+      },
+      &l10n);
+  test_support::await(check.checkWindowsUpdate());
+  const auto window = makeWindow();
+  auto* dialog = new app::UpdateDialog(check, window.get());
+  ASSERT_TRUE(waitFor([&] { return dialog->isOpen(); }));
+  test_support::clickAt(dialog, QPoint(20, 580));
+  EXPECT_FALSE(dialog->isOpen());
+  EXPECT_FALSE(check.offered());
+  EXPECT_TRUE(launched.isEmpty());
 }
 
 }  // namespace
@@ -279,19 +270,9 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  QGuiApplication application(argc, argv);
+  QApplication application(argc, argv);
   test_support::InstallUiWarningGuard();
-  // The application's fonts, as the program loads them, so that the pictures show its text.
-  const QDir fonts(QStringLiteral(TARVONETH_APP_ASSETS_DIR "/fonts"));
-  for (const QString& file : fonts.entryList({"*.otf", "*.ttf"}, QDir::Files)) {
-    QFontDatabase::addApplicationFont(fonts.filePath(file));
-  }
-  if (QFontDatabase::hasFamily(QStringLiteral("Pretendard"))) {
-    QFont font(QStringLiteral("Pretendard"));
-    font.setPixelSize(14);
-    QGuiApplication::setFont(font);
-  }
+  test_support::loadApplicationFonts();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

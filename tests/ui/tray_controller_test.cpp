@@ -6,7 +6,7 @@
 
 #include <QApplication>
 #include <QTest>
-#include <QWindow>
+#include <QWidget>
 
 #include "engine/qt/window_frame.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 class TrayControllerTest : public ::testing::Test {
  protected:
-  QWindow window;
+  QWidget window;
   engine::qt::WindowFrame frame{&window};
   app::AppWindow appWindow{&frame};
   engine::qt::TrayIcon tray;

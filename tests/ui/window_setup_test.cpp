@@ -4,10 +4,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QQuickItem>
-#include <QQuickView>
+#include <QLabel>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include "app/support/ui_warning_guard.h"
 #include "engine/qt/qt_engine.h"
@@ -21,7 +21,7 @@ class ShowWatcher final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Show) {
       ++shows;
-      const auto* window = static_cast<QWindow*>(watched);
+      const auto* window = static_cast<QWidget*>(watched);
       firstGeometry = shows == 1 ? window->geometry() : firstGeometry;
     }
     return QObject::eventFilter(watched, event);
@@ -36,14 +36,14 @@ class WindowSetup : public ::testing::Test {
     embedder = std::make_unique<engine::qt::QtEmbedder>(TARVONETH_PROGRAM_DIR);
     controller = embedder->CreateViewController(1280, 720, engine::EngineProject("data"));
     ASSERT_NE(controller->engine(), nullptr);
-    view = static_cast<QQuickView*>(controller->view());
+    view = static_cast<QWidget*>(controller->view());
     view->installEventFilter(&watcher);
     host::RegisterNativePlugins(*controller->engine());
   }
 
   std::unique_ptr<engine::qt::QtEmbedder> embedder;
   std::unique_ptr<engine::ViewController> controller;
-  QQuickView* view = nullptr;
+  QWidget* view = nullptr;
   ShowWatcher watcher;
 };
 
@@ -59,15 +59,16 @@ TEST_F(WindowSetup, ShowsOnceAtItsFinalPlaceBottomRightAndCannotBeResized) {
   EXPECT_EQ(view->geometry().bottomRight(), area.bottomRight());
   EXPECT_EQ(watcher.shows, 1);
   EXPECT_EQ(watcher.firstGeometry, view->geometry()) << "no flash at a provisional place";
-  EXPECT_TRUE(view->flags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(view->windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_EQ(view->windowTitle(), "Tarvoneth VPN");
 }
 
 TEST_F(WindowSetup, ShowsTheLoadingViewInTheSystemLanguage) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 5000));
-  const auto* text = view->rootObject()->findChild<QObject*>(QStringLiteral("loadingText"));
+  const auto* text = view->findChild<QLabel*>(QStringLiteral("loadingText"));
   ASSERT_NE(text, nullptr);
   const QString expected = QString::fromUtf8(qgetenv("TARVONETH_EXPECT_TEXT"));
-  EXPECT_EQ(text->property("text").toString(), expected);
+  EXPECT_EQ(text->text(), expected);
 
   // A picture of the window for a person to look at.
   QTest::qWait(200);
@@ -75,13 +76,12 @@ TEST_F(WindowSetup, ShowsTheLoadingViewInTheSystemLanguage) {
   QDir().mkpath(folder);
   const QString file = folder + QStringLiteral("/main-") +
                        QString::fromUtf8(qgetenv("TARVONETH_SHOT_NAME")) + ".png";
-  EXPECT_TRUE(view->grabWindow().save(file)) << file.toStdString();
+  EXPECT_TRUE(view->grab().save(file)) << file.toStdString();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   QApplication app(argc, argv);
   test_support::InstallUiWarningGuard();
   ::testing::InitGoogleTest(&argc, argv);

@@ -20,9 +20,12 @@ TEXTS = {
 
 SCREEN = "tarvoneth.screen: "
 
-# A warning or error of the UI layer in the program's output: the QML engine's categories and
-# its scripts' locations. Qt's platform warnings (xcb, fonts, the tray) are not the UI's.
-UI_LAYER_PROBLEM = re.compile(r"(^|\s)(qt\.qml[\w.]*|qml|js): |\.qml:\d+")
+# A warning or error of the UI layer in the program's output: Qt Widgets' and painting's own
+# messages, failed signal connections, and the views' category (which carries warnings only).
+# Qt's platform warnings (xcb, fonts, the tray) are not the UI's.
+UI_LAYER_PROBLEM = re.compile(
+    r"^(QWidget::|QPainter::|QLayout:|QPixmap:|QImage:|QFont::|QObject::(dis)?connect)"
+    r"|(^|\s)(tarvoneth\.app\.views|qt\.widgets[\w.]*): ")
 
 
 class Client:

@@ -4,6 +4,7 @@ system tray (trayer) when there is no display, real X input through xdotool, and
 import os
 import pathlib
 import subprocess
+import tempfile
 import time
 
 from processes import Background, capture
@@ -14,7 +15,7 @@ WINDOW_TITLE = "Tarvoneth VPN"
 POWER_BUTTON = (200, 262)
 SERVER_ROW = (200, 410)
 DIALOG_BUTTON_FROM_CENTRE = (85, 33)  # a one-line dialog's button, from the window's centre
-DIALOG_BUTTON_COLOUR = "#17b3a3"
+DIALOG_BUTTON_COLOUR = "#17b3a3"  # the dialog button's fill: a longer text moves it down
 LIST_ROWS = [(200, 85), (200, 155), (200, 225)]
 LIST_REFRESH = (372, 27)
 UPDATE_YES = (198, 333)
@@ -185,19 +186,20 @@ class ClientWindow:
     def refresh_server_list(self):
         self.click(LIST_REFRESH)
 
-    def press_dialog_button(self):
-        """The dialog is centred and grows with its text: its button is found by its colour
-        below the centre when the window can be grabbed, else taken where a one-line dialog
-        has it."""
+    def press_dialog_button(self, screen_grab=None):
+        """The dialog's one button. With `screen_grab`, found by its colour below the window's
+        centre (a message of several lines moves it down); else where a one-line dialog has it."""
         _, _, width, height = self.rect()
         x = width // 2 + DIALOG_BUTTON_FROM_CENTRE[0]
         y = height // 2 + DIALOG_BUTTON_FROM_CENTRE[1]
-        if self.screen_grab is not None:
-            image = self.image(self.display.work_dir / "dialog.ppm", self.screen_grab)
+        if screen_grab:
+            with tempfile.TemporaryDirectory() as folder:
+                image = self.image(pathlib.Path(folder) / "dialog.ppm", screen_grab)
             rows = [row for row in range(height // 2, height)
                     if image.near((x, row), DIALOG_BUTTON_COLOUR, 24)]
             if rows:
-                y = (rows[0] + rows[-1]) // 2
+                button = [row for row in rows if row - rows[0] < 60]
+                y = (button[0] + button[-1]) // 2
         self.click((x, y))
 
     def grab(self, path, screen_grab, margin=0):

@@ -39,15 +39,14 @@ field() { dpkg-deb -f "$deb" "$1"; }
 missing=()
 depends=$(field Depends | tr ',' '\n' | sed -E 's/ *\([^)]*\)//g; s/^ +//; s/ +$//')
 for entry in wireguard-tools wireguard-go iproute2 nftables "openresolv | resolvconf" pkexec \
-  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates \
-  qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml \
-  qml6-module-qtqml-models qml6-module-qtqml-workerscript \
-  libqt6core6 libqt6gui6 libqt6widgets6 libqt6qml6 libqt6quick6 libqt6network6 \
+  libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 \
   libsodium23 libuuid1 libc6; do
   grep -q -x -F "$entry" <<<"$depends" || missing+=("$entry")
 done
 grep -q -x -E 'libqcoro6[a-z]*0' <<<"$depends" || missing+=(QCoro)
 [ "${#missing[@]}" -eq 0 ] || fail "Depends lacks ${missing[*]}: $(field Depends)"
+# The window is Qt Widgets: nothing of Qt Quick or QML is needed at run time.
+! grep -q -E 'qml|quick' <<<"$depends" || fail "Depends names Qt Quick or QML: $(field Depends)"
 
 # The file list: "mode owner path [-> target]", the assets folder's content apart.
 contents=$(dpkg-deb -c "$deb")

@@ -219,7 +219,8 @@ TEST_F(VPNMainStateFlows, TheUsersLastPickIsRememberedAndChosenAgainWhileItIsLis
     auto state = stateWithSettings();
     test_support::await(state->loadServerList());
     EXPECT_EQ(state->serverInfo()->idx(), "1");
-    state->setServerListPage(QUrl(QStringLiteral("list")));
+    QObject page;
+    state->setServerListPage([&page](const std::optional<Server>&) -> QObject* { return &page; });
     QObject::connect(&state->pages(), &app::Navigator::pushRequested, [&state] {
       QMetaObject::invokeMethod(
           &state->pages(),

@@ -11,8 +11,8 @@ QStringList capturedLines;
 QtMessageHandler handlerBeforeCapture = nullptr;
 
 void capture(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (type == QtDebugMsg && context.category != nullptr && capturedCategory != nullptr &&
-      qstrcmp(context.category, capturedCategory) == 0) {
+  if ((type == QtDebugMsg || type == QtInfoMsg) && context.category != nullptr &&
+      capturedCategory != nullptr && qstrcmp(context.category, capturedCategory) == 0) {
     capturedLines.append(message);
     return;
   }

@@ -53,7 +53,7 @@ inline void await(QCoro::Task<> task) {
   await(finished(std::move(task)));
 }
 
-// Collects the debug lines of one logging category while it lives.
+// Collects the debug and info lines of one logging category while it lives.
 class LogCapture {
  public:
   explicit LogCapture(const char* category);

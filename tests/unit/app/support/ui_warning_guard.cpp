@@ -25,9 +25,11 @@ bool IsUiLayerProblem(QtMsgType type, const char* category, const QString& messa
     return false;
   }
   const QLatin1String name(category != nullptr ? category : "");
-  static const QRegularExpression qmlLocation(QStringLiteral("\\.qml:\\d+"));
-  return name.startsWith(QLatin1String("qt.qml")) || name == QLatin1String("qml") ||
-         name == QLatin1String("js") || qmlLocation.match(message).hasMatch();
+  static const QRegularExpression widgetsMessage(
+      QStringLiteral("^(QWidget::|QPainter::|QLayout:|QPixmap:|QImage:|QFont::|QObject::connect|"
+                     "QObject::disconnect)"));
+  return name == QLatin1String("tarvoneth.app.views") ||
+         name.startsWith(QLatin1String("qt.widgets")) || widgetsMessage.match(message).hasMatch();
 }
 
 void InstallUiWarningGuard() {

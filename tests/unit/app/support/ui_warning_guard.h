@@ -5,8 +5,10 @@
 
 namespace test_support {
 
-// Whether a message is a warning or error of the UI layer: the QML engine and its scripts
-// ("qt.qml*", "qml", "js" categories, ".qml:" locations). Qt's platform warnings are not.
+// Whether a message is a warning or error of the UI layer: Qt Widgets' and painting's own
+// ("QWidget::", "QPainter::", "QLayout:", "QPixmap"/"QImage"/"QFont" messages), a failed
+// QObject::connect, and the views' category ("tarvoneth.app.views"). Qt's platform warnings
+// (xcb, fonts, the tray) are not.
 bool IsUiLayerProblem(QtMsgType type, const char* category, const QString& message);
 
 // From here on, a UI-layer warning or error fails the test that is running when it is printed

@@ -1,0 +1,190 @@
+#include "app/views/server_list_view.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QtMath>
+
+#include "app/main/screen_log.h"
+#include "app/views/theme.h"
+
+namespace app {
+namespace {
+
+constexpr int kSideMargin = 16;
+constexpr int kRowSpacing = 10;
+
+// A left-pointing chevron of two short strokes meeting at its tip, in a 24 x 24 box.
+class BackButton final : public QAbstractButton {
+ public:
+  explicit BackButton(QWidget* parent) : QAbstractButton(parent) {
+    setObjectName(QStringLiteral("backButton"));
+    setAccessibleName(QStringLiteral("Back"));
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::get().listText);
+    // The box is centred in the button; the strokes turn about the tip at (8, 12) of the box.
+    const QPointF tip = QRectF(rect()).center() + QPointF(-4, 0);
+    for (const qreal angle : {-45.0, 45.0}) {
+      painter.save();
+      painter.translate(tip);
+      painter.rotate(angle);
+      painter.drawRoundedRect(QRectF(0, -1, 10, 2), 1, 1);
+      painter.restore();
+    }
+  }
+};
+
+// The circular-arrow glyph, drawn as text.
+class RefreshButton final : public QAbstractButton {
+ public:
+  explicit RefreshButton(QWidget* parent) : QAbstractButton(parent) {
+    setObjectName(QStringLiteral("refreshButton"));
+    setAccessibleName(QStringLiteral("Refresh"));
+    setText(QStringLiteral("\u27f3"));
+    setFont(Theme::get().font(22));
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+  }
+
+  QSize sizeHint() const override {
+    const QFontMetricsF metrics(font());
+    return QSizeF(metrics.horizontalAdvance(text()), metrics.height()).toSize();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(Theme::get().listText);
+    painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
+  }
+};
+
+}  // namespace
+
+ServerListView::ServerListView(ServerListViewState* state, Navigator& navigator,
+                               const Localization& l10n, const QString& assetsPath, QWidget* parent)
+    : QWidget(parent),
+      state_(state),
+      navigator_(&navigator),
+      assetsPath_(assetsPath),
+      back_(new BackButton(this)),
+      title_(new QLabel(l10n.selectServer(), this)),
+      progress_(new BusyRing(BusyRing::Look::kDots, Theme::get().indicator, this)),
+      refresh_(new RefreshButton(this)),
+      scroll_(new QScrollArea(this)),
+      list_(new QWidget) {
+  const Theme& theme = Theme::get();
+  setObjectName(QStringLiteral("serverListView"));
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, theme.background);
+  palette.setColor(QPalette::WindowText, theme.listText);
+  setPalette(palette);
+
+  title_->setObjectName(QStringLiteral("listTitle"));
+  title_->setFont(theme.listFont(18));
+  progress_->setObjectName(QStringLiteral("listProgress"));
+  progress_->setFixedSize(18, 18);
+
+  // A plain list that scrolls by wheel or drag; no frame, no bars.
+  scroll_->setObjectName(QStringLiteral("serverList"));
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setWidgetResizable(false);
+  scroll_->viewport()->setAutoFillBackground(false);
+  list_->setAutoFillBackground(false);
+  scroll_->setWidget(list_);
+
+  connect(back_, &QAbstractButton::clicked, this, [this] {
+    if (navigator_) {
+      navigator_->pop();
+    }
+  });
+  connect(refresh_, &QAbstractButton::clicked, this, [this] {
+    if (state_) {
+      state_->refresh();
+    }
+  });
+  if (state_) {
+    connect(state_, &ServerListViewState::serverListChanged, this, &ServerListView::showList);
+    connect(state_, &ServerListViewState::loadingChanged, this,
+            [this] { progress_->setRunning(state_ && state_->loading()); });
+    progress_->setRunning(state_->loading());
+  }
+  showList();
+  QTimer::singleShot(0, this, [] { LogScreen(QStringLiteral("page: server list")); });
+}
+
+ServerListView::~ServerListView() {
+  LogScreen(QStringLiteral("page: server list closed"));
+  if (state_) {
+    state_->release();
+  }
+}
+
+void ServerListView::showList() {
+  const QList<Server> servers = state_ ? state_->serverList() : QList<Server>();
+  // Rows are kept and given the server now at their position, so a refresh redraws in place.
+  while (rows_.size() > servers.size()) {
+    delete rows_.takeLast();
+  }
+  while (rows_.size() < servers.size()) {
+    auto* row = new ServerListRow(assetsPath_, list_);
+    const auto position = rows_.size();
+    row->setObjectName(QStringLiteral("serverRow") + QString::number(position));
+    connect(row, &QAbstractButton::clicked, this, [this, position] {
+      if (state_ && navigator_) {
+        navigator_->pop(state_->tap(static_cast<int>(position)));
+      }
+    });
+    row->show();
+    rows_.append(row);
+  }
+  for (qsizetype i = 0; i < servers.size(); ++i) {
+    rows_[i]->setServer(servers[i]);
+  }
+  placeChildren();
+}
+
+void ServerListView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeChildren();
+}
+
+void ServerListView::placeChildren() {
+  const int barMiddle = kTopBarHeight / 2;
+  // Both buttons take presses 10 px around what they draw.
+  constexpr int kReach = 10;
+  back_->setGeometry(QRect(12, barMiddle - 12, 24, 24).adjusted(-kReach, -kReach, kReach, kReach));
+  const QSize title = title_->sizeHint();
+  title_->setGeometry(48, barMiddle - title.height() / 2, title.width(), title.height());
+  const QFontMetricsF glyph(refresh_->font());
+  const QSize refresh(qCeil(glyph.horizontalAdvance(refresh_->text())), qCeil(glyph.height()));
+  const int refreshTop = qFloor(barMiddle - glyph.height() / 2);
+  refresh_->setGeometry(
+      QRect(width() - 18 - refresh.width(), refreshTop, refresh.width(), refresh.height())
+          .adjusted(-kReach, -kReach, kReach, kReach));
+  progress_->move(width() - 48 - progress_->width(), barMiddle - progress_->height() / 2);
+
+  scroll_->setGeometry(kSideMargin, kTopBarHeight, width() - 2 * kSideMargin,
+                       height() - kTopBarHeight);
+  const int rowWidth = scroll_->width();
+  int top = 0;
+  for (ServerListRow* row : rows_) {
+    row->setGeometry(0, top, rowWidth, ServerListRow::kHeight);
+    top += ServerListRow::kHeight + kRowSpacing;
+  }
+  list_->resize(rowWidth, std::max(0, top - kRowSpacing));
+}
+
+}  // namespace app

@@ -1,0 +1,60 @@
+#include "app/views/title_bar.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "app/views/theme.h"
+
+namespace app {
+namespace {
+
+// A black cross of two thin strokes, centred in a square button.
+class CloseButton final : public QAbstractButton {
+ public:
+  explicit CloseButton(QWidget* parent) : QAbstractButton(parent) {
+    setObjectName(QStringLiteral("closeButton"));
+    setAccessibleName(QStringLiteral("Close"));
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(Theme::get().cross, 1.5);
+    pen.setCapStyle(Qt::FlatCap);
+    painter.setPen(pen);
+    const QPointF centre = QRectF(rect()).center();
+    const qreal half = 7.0 / std::sqrt(2.0);  // a 14-long stroke at 45 degrees
+    painter.drawLine(centre + QPointF(-half, -half), centre + QPointF(half, half));
+    painter.drawLine(centre + QPointF(-half, half), centre + QPointF(half, -half));
+  }
+};
+
+}  // namespace
+
+TitleBar::TitleBar(AppWindow* appWindow, QWidget* parent)
+    : QWidget(parent), appWindow_(appWindow), closeButton_(new CloseButton(this)) {
+  setObjectName(QStringLiteral("titleBar"));
+  const int height = AppWindow::titleBarHeight();
+  setFixedHeight(height);
+  closeButton_->setFixedSize(height, height);
+  connect(closeButton_, &QAbstractButton::clicked, this, [this] {
+    if (appWindow_) {
+      appWindow_->hide();
+    }
+  });
+}
+
+void TitleBar::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && appWindow_) {
+    appWindow_->startSystemMove();
+  }
+}
+
+void TitleBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  closeButton_->move(width() - closeButton_->width(), 0);
+}
+
+}  // namespace app

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+#include "app/main/app_window.h"
+
+namespace app {
+
+// The window's own title bar: dragging it moves the frameless window; the cross at its right
+// end hides the window (the program keeps running in the notification area).
+class TitleBar final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TitleBar(AppWindow* appWindow, QWidget* parent = nullptr);
+
+  QAbstractButton* closeButton() const { return closeButton_; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QPointer<AppWindow> appWindow_;
+  QAbstractButton* closeButton_;
+};
+
+}  // namespace app

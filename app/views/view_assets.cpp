@@ -1,0 +1,67 @@
+#include "app/views/view_assets.h"
+
+#include <QFileInfo>
+#include <QPainter>
+#include <QPixmapCache>
+
+Q_LOGGING_CATEGORY(lcViews, "tarvoneth.app.views")
+
+namespace app {
+namespace {
+
+QPixmap Load(const QString& path, bool required) {
+  QPixmap image;
+  if (QPixmapCache::find(path, &image)) {
+    return image;
+  }
+  if (!image.load(path)) {
+    // The window's own images are part of the product; a country may have no flag.
+    if (required) {
+      qCWarning(lcViews).noquote() << "cannot read the image" << path;
+    }
+    return {};
+  }
+  QPixmapCache::insert(path, image);
+  return image;
+}
+
+}  // namespace
+
+QPixmap LoadUiImage(const QString& assetsPath, const QString& relativePath) {
+  return Load(assetsPath + QLatin1Char('/') + relativePath, true);
+}
+
+QPixmap LoadFlag(const QString& assetsPath, const QString& countryCode) {
+  // The code names a file: only letters reach the path.
+  const QString code = countryCode.toLower();
+  for (const QChar c : code) {
+    if (c < QLatin1Char('a') || c > QLatin1Char('z')) {
+      return {};
+    }
+  }
+  return Load(assetsPath + QStringLiteral("/icons/flags/png/") + code + QStringLiteral(".png"),
+              false);
+}
+
+QString ServerLabel(const Server& server) {
+  return server.countryCode().toUpper() + QLatin1Char('-') + server.serverName();
+}
+
+void DrawCropped(QPainter& painter, const QRectF& target, const QPixmap& image) {
+  if (image.isNull() || target.isEmpty()) {
+    return;
+  }
+  const QSizeF size = image.deviceIndependentSize();
+  const qreal scale = std::max(target.width() / size.width(), target.height() / size.height());
+  const QSizeF shown(target.width() / scale, target.height() / scale);
+  const QRectF source(
+      QPointF((size.width() - shown.width()) / 2, (size.height() - shown.height()) / 2) *
+          image.devicePixelRatio(),
+      shown * image.devicePixelRatio());
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawPixmap(target, image, source);
+  painter.restore();
+}
+
+}  // namespace app
