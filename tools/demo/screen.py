@@ -192,6 +192,7 @@ class ClientWindow:
         _, _, width, height = self.rect()
         x = width // 2 + DIALOG_BUTTON_FROM_CENTRE[0]
         y = height // 2 + DIALOG_BUTTON_FROM_CENTRE[1]
+        screen_grab = screen_grab or self.screen_grab
         if screen_grab:
             with tempfile.TemporaryDirectory() as folder:
                 image = self.image(pathlib.Path(folder) / "dialog.ppm", screen_grab)
