@@ -4,6 +4,7 @@ system tray (trayer) when there is no display, real X input through xdotool, and
 import os
 import pathlib
 import subprocess
+import tempfile
 import time
 
 from processes import Background, capture
@@ -29,6 +30,9 @@ class Display:
         self.xvfb = None
         self.tray = None
         self.name = os.environ.get("DISPLAY", "")
+        # The build's screen grabber, when the caller has one: it lets the window find things by
+        # their colour.
+        self.screen_grab = None
 
     def start(self, tray=True):
         if not self.headless:
@@ -145,6 +149,19 @@ class Image:
         wanted = [int(colour[i:i + 2], 16) for i in (1, 3, 5)]
         return all(abs(a - b) <= tolerance for a, b in zip(self.pixel(*point), wanted))
 
+    def centre_of(self, test, box):
+        """The centre of the pixels in `box` (x0, y0, x1, y1) for which `test` holds, or None."""
+        x0, y0, x1, y1 = box
+        xs, ys = [], []
+        for y in range(y0, min(y1, self.height)):
+            for x in range(x0, min(x1, self.width)):
+                if test(self.pixel(x, y)):
+                    xs.append(x)
+                    ys.append(y)
+        if len(xs) < 20:
+            return None
+        return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
+
     def runs(self, y, x_from, x_to, colours, tolerance):
         """The colours met along a row of pixels, one entry per run of a named colour."""
         found = []
@@ -155,6 +172,11 @@ class Image:
                 found.append(name)
             previous = name
         return found
+
+
+def _is_teal(pixel):
+    red, green, blue = pixel
+    return green > red + 60 and blue > red + 40
 
 
 class ClientWindow:
@@ -184,9 +206,18 @@ class ClientWindow:
         self.click(LIST_REFRESH)
 
     def press_dialog_button(self):
+        """The open dialog's one button: found by its colour when the display has a screen
+        grabber (a dialog grows with its text), else where a one-line dialog has it."""
         _, _, width, height = self.rect()
-        self.click((width // 2 + DIALOG_BUTTON_FROM_CENTRE[0],
-                    height // 2 + DIALOG_BUTTON_FROM_CENTRE[1]))
+        point = (width // 2 + DIALOG_BUTTON_FROM_CENTRE[0],
+                 height // 2 + DIALOG_BUTTON_FROM_CENTRE[1])
+        if self.display.screen_grab:
+            with tempfile.TemporaryDirectory() as folder:
+                image = self.image(pathlib.Path(folder) / "dialog.ppm", self.display.screen_grab)
+                point = image.centre_of(_is_teal, (width // 2, height // 2, width, height * 3 // 4))
+                if point is None:
+                    raise RuntimeError("no dialog button on the screen")
+        self.click(point)
 
     def grab(self, path, screen_grab, margin=0):
         x, y, width, height = self.rect()
