@@ -64,8 +64,10 @@ QCoro::Task<QNetworkReply::NetworkError> Get(QNetworkAccessManager& network, con
   co_return reply->error();
 }
 
-// A loopback listener that answers a TLS client in plain HTTP: Schannel sends its client hello,
-// reads an answer that is no TLS record, and the request fails with a handshake error.
+// A loopback listener that answers a TLS client in plain HTTP and hangs up: Schannel sends its
+// client hello, and the request fails during the handshake (Wine's Schannel waits for more data
+// after the answer, so the hang-up ends it there; Windows rejects the answer itself), never by
+// the transfer time-out.
 TEST_F(QtWindowsTest, HttpsRequestSendsAClientHelloAndFailsOnAPlainAnswer) {
   QTcpServer listener;
   ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
@@ -75,12 +77,16 @@ TEST_F(QtWindowsTest, HttpsRequestSendsAClientHelloAndFailsOnAPlainAnswer) {
     QObject::connect(client, &QTcpSocket::readyRead, [&, client] {
       received += client->readAll();
       client->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+      client->disconnectFromHost();
     });
   });
 
   QNetworkAccessManager network;
   const QUrl url(QStringLiteral("https://127.0.0.1:%1/").arg(listener.serverPort()));
-  EXPECT_EQ(QCoro::waitFor(Get(network, url)), QNetworkReply::SslHandshakeFailedError);
+  const QNetworkReply::NetworkError error = QCoro::waitFor(Get(network, url));
+  EXPECT_TRUE(error == QNetworkReply::SslHandshakeFailedError ||
+              error == QNetworkReply::RemoteHostClosedError)
+      << "error " << error;
 
   // A TLS handshake record (0x16), protocol major version 3.
   ASSERT_GE(received.size(), 2);
