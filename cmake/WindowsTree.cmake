@@ -24,11 +24,11 @@ list(APPEND CMAKE_PREFIX_PATH ${TARVONETH_WINDOWS_QT})
 list(APPEND CMAKE_FIND_ROOT_PATH ${TARVONETH_WINDOWS_QT})
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network)
 
-# QCoro's coroutine types (QCoro::Task, awaiting a signal) are header-only: Debian's headers
-# (qcoro-qt6-dev), through QCoro's own folders. Its compiled parts (QCoro6::Core, Network) are
+# What the app uses of QCoro (QCoro::Task, awaiting a signal) is header-only: Debian's headers
+# (qcoro-qt6-dev), through QCoro's own folders, stand for QCoro6::Core. Its compiled parts are
 # not built for Windows.
-add_library(QCoro6::Coro INTERFACE IMPORTED)
-set_target_properties(QCoro6::Coro PROPERTIES
+add_library(QCoro6::Core INTERFACE IMPORTED)
+set_target_properties(QCoro6::Core PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "/usr/include/qcoro6;/usr/include/qcoro6/qcoro;/usr/include/qcoro6/QCoro"
   INTERFACE_LINK_LIBRARIES Qt6::Core)
 
@@ -42,6 +42,7 @@ option(TARVONETH_BUILD_TESTS "Build the tests" ON)
 add_subdirectory(contract)
 add_subdirectory(engine)
 add_subdirectory(agent)
+add_subdirectory(app)
 add_subdirectory(host)
 add_subdirectory(tools/win32)
 
