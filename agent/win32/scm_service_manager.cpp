@@ -26,9 +26,14 @@ class ScmService final : public Service {
 
   std::uint32_t SetUnrestrictedSidType() override {
     SERVICE_SID_INFO info{SERVICE_SID_TYPE_UNRESTRICTED};
-    return ::ChangeServiceConfig2W(handle_.get(), SERVICE_CONFIG_SERVICE_SID_INFO, &info)
-               ? kSuccess
-               : LastError();
+    if (::ChangeServiceConfig2W(handle_.get(), SERVICE_CONFIG_SERVICE_SID_INFO, &info)) {
+      return kSuccess;
+    }
+    // A service manager that does not know the setting (ERROR_INVALID_LEVEL: Wine's) gives its
+    // services no SIDs of their own, so there is none to add to the service's token: the
+    // service runs as it would with the setting. Every other failure is one.
+    const std::uint32_t error = LastError();
+    return error == ERROR_INVALID_LEVEL ? kSuccess : error;
   }
 
   std::uint32_t QueryState(std::uint32_t& state) override {

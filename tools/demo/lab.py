@@ -175,6 +175,12 @@ class Lab:
             self.controller.stop()
             self.controller = None
 
+    def route_probe_directly(self):
+        """Routes the probe page's address from cli straight over the link, as a tunnel would
+        carry it: for a client that cannot bring a WireGuard tunnel up (Wine runs none)."""
+        run(["ip", "-n", self.cli, "route", "add", TUNNEL_SERVER_ADDRESS + "/32",
+             "via", SERVER_ADDRESS])
+
     # --- what the lab shows -------------------------------------------------------------------
 
     @staticmethod

@@ -88,7 +88,7 @@ class ScmServiceTest : public ::testing::Test {
   TunnelService tunnel{services, settings, out};
 };
 
-TEST_F(ScmServiceTest, ConnectInstallsWithTheSidTypeOrFailsWithoutLeavingAService) {
+TEST_F(ScmServiceTest, ConnectInstallsTheServiceWhetherOrNotTheSystemHasServiceSids) {
   WriteConfig();
   const std::int32_t connected = tunnel.tunnelConnect();
   const std::wstring installLines =
@@ -96,19 +96,11 @@ TEST_F(ScmServiceTest, ConnectInstallsWithTheSidTypeOrFailsWithoutLeavingAServic
       L"InstallServiceProc displayName = TRVPN\n"
       L"InstallServiceProc exePath = " +
       CommandLine() + L"\n";
-  if (RunningUnderWine()) {
-    // Wine has no SID-type configuration: ChangeServiceConfig2W fails with 124.
-    EXPECT_EQ(connected, 0);
-    EXPECT_EQ(LogText(), installLines + L"StartService error = 124\n");
-    EXPECT_THAT(TakeConsoleLines(),
-                ElementsAre("dir : " + Narrow(Program().wstring()), "StartService error = 124"));
-    EXPECT_EQ(OpenError(), service_error::kDoesNotExist) << "uninstalled again";
-    EXPECT_TRUE(std::filesystem::exists(program / L"conn.conf")) << "the file stays";
-  } else {
-    EXPECT_EQ(connected, 1);
-    EXPECT_THAT(LogText(), ::testing::StartsWith(installLines));
-    EXPECT_EQ(tunnel.tunnelDisconnect(), 1);
-  }
+  // Wine has no SID-type configuration (ChangeServiceConfig2W fails with 124, as a system
+  // without per-service SIDs would): the service is installed and runs all the same.
+  EXPECT_EQ(connected, 1);
+  EXPECT_THAT(LogText(), ::testing::StartsWith(installLines));
+  EXPECT_EQ(tunnel.tunnelDisconnect(), 1);
 }
 
 TEST_F(ScmServiceTest, TheServiceIsRegisteredAsAnOnDemandOwnProcessServiceOfTheSystem) {

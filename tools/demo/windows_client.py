@@ -1,0 +1,100 @@
+"""The Windows client, ostrevan.exe from the Windows tree, under Wine in the lab's client
+namespace: a Wine prefix of its own with Wine's X11 driver on the lab's display, whose wineserver
+and services start inside the namespace, so that everything the program starts (the tunnel
+service, through the service control manager) sees the namespace's network, host names and CA
+bundle (Wine's TLS trusts the roots of /etc/ssl, which the namespace shows as the demo CA)."""
+
+import pathlib
+import subprocess
+
+from client import Client
+from processes import Background, run
+
+SERVICE_NAME = "TRVPN"
+KEY_STORE = r"HKCU\SOFTWARE\Tarvoneth\TRVPN"
+
+
+class WindowsClient(Client):
+    def __init__(self, lab, display, work_dir, windows_build, name="windows-client"):
+        super().__init__(lab, display, work_dir, name=name)
+        self.windows_build = pathlib.Path(windows_build).resolve()
+        self.bin_dir = self.windows_build / "bin"
+        self.prefix = self.windows_build / "wine-e2e-prefix"
+
+    @property
+    def program(self):
+        return self.bin_dir / "ostrevan.exe"
+
+    @property
+    def conn_conf(self):
+        return self.bin_dir / "conn.conf"
+
+    def environment(self):
+        env = super().environment()
+        env.update({
+            "WINEPREFIX": str(self.prefix),
+            "WINEARCH": "win64",
+            "WINEDEBUG": "-all",
+            # No Mono or Gecko installer prompts; a crash ends the program instead of starting
+            # winedbg, which would wait for a debugger forever.
+            "WINEDLLOVERRIDES": "mscoree,mshtml=;winedbg.exe=d",
+        })
+        return env
+
+    def wine(self, *argv, timeout=120, check=False):
+        """A Wine program in the prefix, in the client namespace: (exit status, output)."""
+        result = subprocess.run(self.lab.in_cli(["timeout", str(timeout), "wine", *argv]),
+                                capture_output=True, text=True, errors="replace",
+                                env=self.environment(), cwd=self.work_dir)
+        if check and result.returncode != 0:
+            raise RuntimeError(f"wine {' '.join(argv)} failed ({result.returncode}): "
+                               f"{result.stdout}{result.stderr}")
+        return result.returncode, result.stdout
+
+    def prepare(self):
+        """Makes the prefix on first use; ends any wineserver of it that runs outside the
+        namespace (the next Wine program starts a new one inside)."""
+        self.work_dir.mkdir(parents=True, exist_ok=True)
+        self.end_wine()
+        if not (self.prefix / ".tarvoneth-ready").exists():
+            subprocess.run(["rm", "-rf", str(self.prefix)], check=True)
+            self.wine("wineboot", "--init", timeout=300, check=True)
+            self.end_wine()
+            (self.prefix / ".tarvoneth-ready").touch()
+        return self
+
+    def end_wine(self):
+        """Ends the prefix's wineserver and every Wine program in it."""
+        subprocess.run(["wineserver", "-k"], env=self.environment(), capture_output=True)
+        subprocess.run(["wineserver", "-w"], env=self.environment(), capture_output=True,
+                       timeout=60)
+
+    def launch(self):
+        return Background(self.lab.in_cli(["wine", str(self.program)]), self.output,
+                          env=self.environment(), cwd=self.work_dir)
+
+    # --- what Windows holds -------------------------------------------------------------------
+
+    def service_state(self):
+        """The tunnel service's state as the service control manager reports it ("RUNNING",
+        "STOPPED", ...), or None when it is not installed."""
+        code, output = self.wine("sc", "query", SERVICE_NAME)
+        if code != 0:
+            return None
+        for line in output.splitlines():
+            if line.strip().startswith("STATE"):
+                return line.split()[-1]
+        return "UNKNOWN"
+
+    def key_store_values(self):
+        """The names of the values in the device's key store in the registry."""
+        code, output = self.wine("reg", "query", KEY_STORE)
+        if code != 0:
+            return []
+        return [line.split()[0] for line in output.splitlines()
+                if line.startswith("    ") and line.split()]
+
+    def stop(self):
+        if self.process is not None:
+            self.process.stop()
+        self.end_wine()
