@@ -55,13 +55,22 @@ class WindowsFlow(unittest.TestCase):
         self.window.press_power()
         return self.client.wait_for_status(until, timeout=timeout, since=mark)
 
-    def test_connect_and_disconnect_then_quit_from_the_tray(self):
+    def start_client(self):
         self.lab.start()
         self.lab.route_probe_directly()
         self.client.prepare()
         self.client.run()
         self.client.wait_for_status("disconnected", timeout=120)
         self.window = ClientWindow(self.display, timeout=30)
+
+    def close_program(self):
+        """Closes it as Windows closes a program politely (the taskbar's "Close window"): a
+        close message to its windows."""
+        self.client.wine("taskkill", "/im", "ostrevan.exe", check=True)
+        self.assertEqual(self.client.process.wait(30), 0, "ostrevan.exe quit")
+
+    def test_connect_and_disconnect_then_quit_by_closing(self):
+        self.start_client()
 
         mark = self.client.mark()
         self.press_power("connected")
@@ -77,9 +86,15 @@ class WindowsFlow(unittest.TestCase):
         self.assertIsNone(self.client.service_state(), "the tunnel service is removed")
         self.assertFalse(self.client.conn_conf.exists(), "conn.conf is deleted")
 
-        self.display.open_tray_menu()
-        self.display.choose_last_tray_entry()
-        self.assertIsNotNone(self.client.process.wait(30), "ostrevan.exe quit")
+        self.close_program()
+
+    def test_closing_while_connected_takes_the_tunnel_down(self):
+        self.start_client()
+        self.press_power("connected")
+        self.assertEqual(self.client.service_state(), "RUNNING")
+        self.close_program()
+        self.assertIsNone(self.client.service_state(), "the tunnel service is removed")
+        self.assertFalse(self.client.conn_conf.exists(), "conn.conf is deleted")
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <QCoreApplication>
 #include <QWidget>
 #include <QWindow>
 #include <cmath>
@@ -78,9 +79,10 @@ void AdoptHostParent(QWidget& widget) {
   if (host == nullptr || host == ::GetDesktopWindow() || widget.windowHandle() == nullptr) {
     return;
   }
-  // Owned by the widget, which it outlives only inside the widget's own destruction.
+  // Qt's stand-in for the host's window. The widget's own window becomes its child, and a
+  // window deletes its children: it is the application's, so that it outlives the widget.
   QWindow* foreign = QWindow::fromWinId(reinterpret_cast<WId>(host));
-  static_cast<QObject*>(foreign)->setParent(&widget);
+  static_cast<QObject*>(foreign)->setParent(QCoreApplication::instance());
   widget.windowHandle()->setParent(foreign);
   widget.show();
   RECT client{};
