@@ -12,7 +12,7 @@ namespace app {
 
 // One VPN server as the controller lists it. A value: a list and the main screen each hold
 // their own copies, so choosing a server changes `isSelected` only on the copy that was
-// chosen. QML reads it through its properties.
+// chosen. Its fields are also Qt properties, read-only but the selection.
 class Server {
   Q_GADGET
   Q_PROPERTY(QString idx READ idx CONSTANT)

@@ -43,9 +43,9 @@ for entry in wireguard-tools wireguard-go iproute2 nftables "openresolv | resolv
   libsodium23 libuuid1 libc6; do
   grep -q -x -F "$entry" <<<"$depends" || missing+=("$entry")
 done
-grep -q -x -E 'libqcoro6[a-z]*0' <<<"$depends" || missing+=(QCoro)
 [ "${#missing[@]}" -eq 0 ] || fail "Depends lacks ${missing[*]}: $(field Depends)"
-# The window is Qt Widgets: nothing of Qt Quick or QML is needed at run time.
+# The window is Qt Widgets: nothing of Qt Quick or QML is needed at run time. (What it uses of
+# QCoro is header-only, so no QCoro library is either.)
 ! grep -q -E 'qml|quick' <<<"$depends" || fail "Depends names Qt Quick or QML: $(field Depends)"
 
 # The file list: "mode owner path [-> target]", the assets folder's content apart.

@@ -136,7 +136,7 @@ TEST(ServerTest, LogsNameAndGradeWhenRead) {
                                       "server json: null, SERVER_STATE.STEP0"}));
 }
 
-TEST(ServerTest, QmlReadsPropertiesAndOnlySelectionIsWritable) {
+TEST(ServerTest, PropertiesAreReadableAndOnlySelectionIsWritable) {
   Server server = Server::fromJson(seoulWith("server_status", 2));
   const QMetaObject& meta = Server::staticMetaObject;
   const auto property = [&](const char* name) { return meta.property(meta.indexOfProperty(name)); };
