@@ -96,19 +96,20 @@ void AgentDispatcher::Authorize(ConnectionId connection, engine::MethodCall call
     return;
   }
   const Peer who = peer->second;
-  authority_.Check(who, [this, connection, who, call = std::move(call), reply = std::move(reply)](
-                            bool allowed, std::string why) mutable {
-    if (!peers_.contains(connection)) {
-      return;  // the window went away while it was asked
-    }
-    if (!allowed) {
-      journal_ << "tarvonethd: uid " << who.uid << " (pid " << who.pid << ") may not "
-               << call.method << ": " << why << std::endl;
-      reply(Refusal(channel::error::kNotAuthorized, "not allowed to control the VPN"));
-      return;
-    }
-    Enqueue({connection, std::move(call), std::move(reply)});
-  });
+  authority_.Check(
+      who, [this, alive = std::weak_ptr<bool>(alive_), connection, who, call = std::move(call),
+            reply = std::move(reply)](bool allowed, std::string why) mutable {
+        if (alive.expired() || !peers_.contains(connection)) {
+          return;  // the window (or the service) went away while it was asked
+        }
+        if (!allowed) {
+          journal_ << "tarvonethd: uid " << who.uid << " (pid " << who.pid << ") may not "
+                   << call.method << ": " << why << std::endl;
+          reply(Refusal(channel::error::kNotAuthorized, "not allowed to control the VPN"));
+          return;
+        }
+        Enqueue({connection, std::move(call), std::move(reply)});
+      });
 }
 
 void AgentDispatcher::Enqueue(Operation operation) {
@@ -131,8 +132,12 @@ void AgentDispatcher::RunNext() {
     running_ = true;
     agent::HandleAgentCall(
         context_, operation->call,
-        std::make_unique<engine::MethodResult>(
-            [this, operation](std::vector<std::uint8_t> answer) { Finished(*operation, answer); }));
+        std::make_unique<engine::MethodResult>([this, alive = std::weak_ptr<bool>(alive_),
+                                                operation](std::vector<std::uint8_t> answer) {
+          if (!alive.expired()) {
+            Finished(*operation, answer);
+          }
+        }));
   }
   if (!running_ && queue_.empty() && shutdownDone_) {
     std::exchange(shutdownDone_, nullptr)();

@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -78,6 +79,9 @@ class AgentDispatcher {
   ConnectionId owner_ = 0;
   bool shuttingDown_ = false;
   std::function<void()> shutdownDone_;
+  // Answers that come after the dispatcher has gone (a polkit check or a tunnel wait ended by
+  // the service's own shutdown) find this expired.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace service

@@ -145,7 +145,8 @@ void ServiceConnection::Lost() {
     emit quitCallSettled();
   }
   if (told_ != false) {
-    qCInfo(lcService).noquote() << "the VPN service is not running:" << socket_.errorString();
+    qCInfo(lcService).noquote() << "the VPN service is not running at"
+                                << QString::fromStdString(path_.string());
     TellApp(contract::service_status::method::kServiceLost);
   }
   WatchForService();
