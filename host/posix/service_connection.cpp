@@ -17,6 +17,10 @@ namespace {
 
 namespace codec = engine::StandardMethodCodec;
 
+// How long after losing the service the socket is tried once more, whether or not its folder
+// changed.
+constexpr std::chrono::milliseconds kRetryAfterLoss{500};
+
 // The nearest folder that exists on the way to the socket: where its coming shows first.
 QString NearestExistingFolder(const std::filesystem::path& socket) {
   std::filesystem::path folder = socket.parent_path();
@@ -144,12 +148,23 @@ void ServiceConnection::Lost() {
   if (quitCall_ != 0) {
     emit quitCallSettled();
   }
+  const bool wasConnected = told_ == true;
   if (told_ != false) {
     qCInfo(lcService).noquote() << "the VPN service is not running at"
                                 << QString::fromStdString(path_.string());
     TellApp(contract::service_status::method::kServiceLost);
   }
   WatchForService();
+  if (wasConnected) {
+    // Under socket activation systemd holds the socket across the service's death: its folder
+    // never changes, and a connection is what starts the service again. One try, a moment
+    // later; when nobody listens, the folder's next change brings the next one.
+    QTimer::singleShot(kRetryAfterLoss, this, [this] {
+      if (socket_.state() == QLocalSocket::UnconnectedState) {
+        Connect();
+      }
+    });
+  }
 }
 
 void ServiceConnection::WatchForService() {

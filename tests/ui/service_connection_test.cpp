@@ -1,12 +1,14 @@
 // The window's end of the agent channel against the real service (its test build over
 // temporary folders): calls cross the socket, the loss of the service is told at once and its
-// return noticed without polling, and quitting takes down the window's own tunnel only.
+// return noticed without polling (also behind a socket that systemd holds), and quitting takes
+// down the window's own tunnel only.
 #include "host/posix/service_connection.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLocalServer>
 #include <QTest>
 #include <optional>
 
@@ -122,6 +124,23 @@ TEST_F(ServiceConnectionTest, QuittingTakesDownOnlyTheWindowsOwnTunnel) {
   connection.TakeDownOwnTunnel(std::chrono::seconds(15));
   EXPECT_FALSE(service.TunnelServiceExists()) << "down before the quit goes on";
   EXPECT_FALSE(service.ConfigExists());
+}
+
+TEST_F(ServiceConnectionTest, ASocketHeldAcrossTheServicesDeathIsConnectedAgain) {
+  // As under socket activation: the socket stays while the service behind it dies, so its folder
+  // never changes, and connecting is what starts the service again.
+  std::filesystem::create_directories(service.socket().parent_path());
+  QLocalServer held;
+  ASSERT_TRUE(held.listen(QString::fromStdString(service.socket().string())));
+  connection.Start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return held.hasPendingConnections(); }, 20000));
+  ASSERT_TRUE(Told({"serviceBack"}));
+
+  held.nextPendingConnection()->abort();
+  ASSERT_TRUE(Told({"serviceBack", "serviceLost"}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return held.hasPendingConnections(); }, 20000))
+      << "connected again without a change of the socket's folder";
+  EXPECT_TRUE(Told({"serviceBack", "serviceLost", "serviceBack"}));
 }
 
 }  // namespace
