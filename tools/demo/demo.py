@@ -76,7 +76,9 @@ def window_user(headless):
 def who_runs_what(system, client):
     """One line for the service and the window: the user each runs as, and its process id."""
     lines = []
-    for name, process in (("tarvonethd", system.service), ("ostrevan", client.process)):
+    # The test builds of the two programs, as ps names them.
+    for name, process in (("tarvonethd_test_service", system.service),
+                          ("ostrevan_test_host", client.process)):
         try:
             uid = os.stat(f"/proc/{process.pid}").st_uid
         except (AttributeError, FileNotFoundError):
