@@ -1,6 +1,6 @@
 #include "app/controller_client.h"
 
-#include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -57,7 +57,9 @@ QCoro::Task<ControllerReply> exchange(QNetworkRequest request, std::optional<QBy
   // and its reply must outlive that call, so they go in a later turn.
   const std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
   QNetworkReply* reply = form ? manager->post(request, *form) : manager->get(request);
-  co_await reply;
+  if (!reply->isFinished()) {
+    co_await qCoro(reply, &QNetworkReply::finished);
+  }
   co_return readReply(*reply);  // the manager deletes the reply with itself
 }
 

@@ -2,6 +2,16 @@
 # run under Wine. ctest in the native build descends into it, so one ctest runs every label.
 include(ExternalProject)
 
+# Qt for Windows (static, MinGW), built and cached by scripts/windows_qt, which scripts/setup
+# runs for build/. It needs the host's Qt tools of the same version: this tree's own Qt.
+set(TARVONETH_WINDOWS_QT ${PROJECT_BINARY_DIR}/qt-windows/qt CACHE PATH
+  "Qt for Windows: the prefix scripts/windows_qt installs")
+if(NOT EXISTS ${TARVONETH_WINDOWS_QT}/lib/cmake/Qt6/Qt6Config.cmake)
+  message(FATAL_ERROR "No Qt for Windows in ${TARVONETH_WINDOWS_QT}: run "
+    "`scripts/windows_qt ${PROJECT_BINARY_DIR}` (scripts/setup does), or set TARVONETH_WINDOWS_QT.")
+endif()
+get_filename_component(qt_host_cmake_dir ${Qt6_DIR} DIRECTORY)
+
 ExternalProject_Add(windows
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${PROJECT_BINARY_DIR}/windows
@@ -9,6 +19,11 @@ ExternalProject_Add(windows
   CMAKE_ARGS
     -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/MinGW.cmake
     -DCMAKE_BUILD_TYPE=Release
+    -DTARVONETH_WINDOWS_QT=${TARVONETH_WINDOWS_QT}
+    -DTARVONETH_APP_ASSETS_DIR=${TARVONETH_APP_ASSETS_DIR}
+    -DQT_HOST_PATH=${QT6_INSTALL_PREFIX}
+    -DQT_HOST_PATH_CMAKE_DIR=${qt_host_cmake_dir}
+  DEPENDS app_assets
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   USES_TERMINAL_CONFIGURE ON

@@ -17,6 +17,21 @@ set_target_properties(fmt::fmt PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${TARVONETH_THIRD_PARTY_INCLUDE}
   INTERFACE_COMPILE_DEFINITIONS FMT_HEADER_ONLY=1)
 
+# Qt for Windows (TARVONETH_WINDOWS_QT, from cmake/WindowsBuild.cmake), with the host's Qt tools
+# (QT_HOST_PATH). The toolchain looks for packages under its find roots only, so the prefix
+# becomes one.
+list(APPEND CMAKE_PREFIX_PATH ${TARVONETH_WINDOWS_QT})
+list(APPEND CMAKE_FIND_ROOT_PATH ${TARVONETH_WINDOWS_QT})
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network)
+
+# What the app uses of QCoro (QCoro::Task, awaiting a signal) is header-only: Debian's headers
+# (qcoro-qt6-dev), through QCoro's own folders, stand for QCoro6::Core. Its compiled parts are
+# not built for Windows.
+add_library(QCoro6::Core INTERFACE IMPORTED)
+set_target_properties(QCoro6::Core PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "/usr/include/qcoro6;/usr/include/qcoro6/qcoro;/usr/include/qcoro6/QCoro"
+  INTERFACE_LINK_LIBRARIES Qt6::Core)
+
 # Every Windows test program runs under Wine, in a prefix of the build tree's own.
 set(TARVONETH_WINE_PREFIX ${PROJECT_BINARY_DIR}/wine-prefix)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/wine/run_in_wine ${TARVONETH_WINE_PREFIX})
@@ -27,6 +42,7 @@ option(TARVONETH_BUILD_TESTS "Build the tests" ON)
 add_subdirectory(contract)
 add_subdirectory(engine)
 add_subdirectory(agent)
+add_subdirectory(app)
 add_subdirectory(host)
 add_subdirectory(tools/win32)
 

@@ -125,8 +125,13 @@ bool main(const engine::qt::AppContext& context) {
 
 }  // namespace app
 
-extern "C" __attribute__((visibility("default"))) bool tarvoneth_app_main(
-    const engine::qt::AppContext& context) {
+#if defined(_WIN32)
+#define TARVONETH_APP_ENTRY
+#else
+#define TARVONETH_APP_ENTRY __attribute__((visibility("default")))
+#endif
+
+extern "C" TARVONETH_APP_ENTRY bool tarvoneth_app_main(const engine::qt::AppContext& context) {
   app::RegisterPlatformPieces(context);
   return app::main(context);
 }

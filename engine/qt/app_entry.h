@@ -30,3 +30,7 @@ using AppEntryFunction = bool (*)(const AppContext& context);
 inline constexpr const char* kAppEntrySymbol = "tarvoneth_app_main";
 
 }  // namespace engine::qt
+
+// The entry itself, for a program that links the app in (the Windows program): the same
+// function the library exports on Linux.
+extern "C" bool tarvoneth_app_main(const engine::qt::AppContext& context);

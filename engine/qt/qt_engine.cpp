@@ -3,10 +3,10 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QScreen>
 #include <QTimer>
 #include <iostream>
 
+#include "engine/qt/native_window.h"
 #include "engine/qt/tray_icon.h"
 #include "engine/qt/url_launcher.h"
 #include "engine/qt/version_reader.h"
@@ -19,8 +19,8 @@ BinaryMessenger& QtPluginRegistrar::messenger() {
 }
 
 QtEngine::QtEngine(const EngineProject& project, const std::filesystem::path& programDirectory,
-                   QSize size)
-    : runner_(this), messenger_(runner_) {
+                   QSize size, AppEntryFunction linkedEntry)
+    : runner_(this), messenger_(runner_), entry_(linkedEntry) {
   // Paths are resolved against the executable's folder, never the working directory.
   const auto resolve = [&programDirectory](const std::filesystem::path& path) {
     return path.is_absolute() ? path : programDirectory / path;
@@ -38,6 +38,10 @@ QtEngine::QtEngine(const EngineProject& project, const std::filesystem::path& pr
   context_.applicationVersion = &ApplicationVersion;
   context_.assetsPath = QString::fromStdString(resolve(project.assetsPath()).string());
 
+  if (entry_ != nullptr) {
+    QTimer::singleShot(0, this, &QtEngine::RunApp);
+    return;
+  }
   appLibrary_.setFileName(QString::fromStdString(resolve(project.appLibraryPath()).string()));
   if (!appLibrary_.load()) {
     std::cerr << "engine: cannot load the app library: " << appLibrary_.errorString().toStdString()
@@ -60,6 +64,7 @@ QtEngine::~QtEngine() {
 }
 
 void QtEngine::RunApp() {
+  native_window::AdoptHostParent(window_);
   const bool started = entry_(context_);
   if (!started) {
     std::cerr << "engine: the app did not start" << std::endl;
@@ -68,8 +73,11 @@ void QtEngine::RunApp() {
 }
 
 std::optional<std::chrono::nanoseconds> QtEngine::ProcessMessages() {
-  // Qt's own event loop runs the engine's work; nothing is pending outside it.
+  // Qt's timers and sockets post their work as window messages, which the host's loop
+  // dispatches; what is left is the posted events, and the objects whose deletion was deferred,
+  // which only an event loop of Qt's own would otherwise delete.
   QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return std::nullopt;
 }
 
@@ -85,15 +93,18 @@ PluginRegistrar& QtEngine::GetRegistrarForPlugin(const std::string& pluginName) 
   return *registrar;
 }
 
-unsigned QtEmbedder::GetDpiForMonitor(NativeMonitor) {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen ? static_cast<unsigned>(96.0 * screen->devicePixelRatio()) : 96u;
+NativeWindow QtViewController::view() {
+  return engine_->loaded() ? native_window::ViewOf(engine_->window()) : nullptr;
+}
+
+unsigned QtEmbedder::GetDpiForMonitor(NativeMonitor monitor) {
+  return native_window::MonitorDpi(monitor);
 }
 
 std::unique_ptr<ViewController> QtEmbedder::CreateViewController(int width, int height,
                                                                  const EngineProject& project) {
   return std::make_unique<QtViewController>(
-      std::make_unique<QtEngine>(project, programDirectory_, QSize(width, height)));
+      std::make_unique<QtEngine>(project, programDirectory_, QSize(width, height), linkedEntry_));
 }
 
 namespace {

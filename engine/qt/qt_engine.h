@@ -33,14 +33,18 @@ class QtPluginRegistrar final : public PluginRegistrar {
 };
 
 // The engine on Qt Widgets: it owns the top-level widget (hidden and frameless until the app
-// shows it), loads the app library from "data/app.so" beside the executable and runs its entry
-// in the first turn of the event loop, after the host has registered its plug-ins and the agent
-// channel. The app builds its views as children of that widget.
+// shows it), loads the app library from "data/app.so" beside the executable, or takes the entry
+// of an app linked into the executable (Windows, where Qt is static and one copy of it cannot be
+// shared with a library), and runs that entry in the first turn of the event loop, after the
+// host has registered its plug-ins and the agent channel and attached the view. The app builds
+// its views as children of that widget.
 class QtEngine final : public QObject, public Engine {
   Q_OBJECT
 
  public:
-  QtEngine(const EngineProject& project, const std::filesystem::path& programDirectory, QSize size);
+  // `linkedEntry`: the entry of an app linked into the executable; null to load the library.
+  QtEngine(const EngineProject& project, const std::filesystem::path& programDirectory, QSize size,
+           AppEntryFunction linkedEntry = nullptr);
   ~QtEngine() override;
 
   // Whether the app library was loaded and its entry found; the reason is on standard error.
@@ -65,7 +69,7 @@ class QtEngine final : public QObject, public Engine {
   QtTaskRunner runner_;
   QueuedMessenger messenger_;
   QLibrary appLibrary_;
-  AppEntryFunction entry_ = nullptr;
+  AppEntryFunction entry_;
   AppContext context_;
   std::map<std::string, std::unique_ptr<QtPluginRegistrar>> registrars_;
 };
@@ -75,7 +79,7 @@ class QtViewController final : public ViewController {
   explicit QtViewController(std::unique_ptr<QtEngine> engine) : engine_(std::move(engine)) {}
 
   Engine* engine() override { return engine_->loaded() ? engine_.get() : nullptr; }
-  NativeWindow view() override { return engine_->loaded() ? &engine_->window() : nullptr; }
+  NativeWindow view() override;
   std::optional<std::intptr_t> HandleTopLevelWindowProc(const WindowMessage&) override {
     return std::nullopt;
   }
@@ -87,8 +91,10 @@ class QtViewController final : public ViewController {
 
 class QtEmbedder final : public Embedder {
  public:
-  explicit QtEmbedder(std::filesystem::path programDirectory)
-      : programDirectory_(std::move(programDirectory)) {}
+  // `linkedEntry`: the entry of an app linked into the executable; null to load the library.
+  explicit QtEmbedder(std::filesystem::path programDirectory,
+                      AppEntryFunction linkedEntry = nullptr)
+      : programDirectory_(std::move(programDirectory)), linkedEntry_(linkedEntry) {}
 
   unsigned GetDpiForMonitor(NativeMonitor monitor) override;
   void ResyncOutputStreams() override {}
@@ -97,6 +103,7 @@ class QtEmbedder final : public Embedder {
 
  private:
   std::filesystem::path programDirectory_;
+  AppEntryFunction linkedEntry_;
 };
 
 // Registration entries of the native plug-ins, by the names the host registers them under.

@@ -5,7 +5,8 @@
 
 namespace engine::qt {
 
-// The name of the ELF section that carries the host's product version.
+// On Linux: the name of the ELF section that carries the host's product version. On Windows
+// the executable's version resource carries it (its "ProductVersion" string).
 inline constexpr const char* kVersionSection = ".tarvoneth.version";
 
 // The application version: the product version block of the running executable, read back

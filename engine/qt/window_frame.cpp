@@ -1,13 +1,14 @@
 #include "engine/qt/window_frame.h"
 
-#include <QScreen>
 #include <QTimer>
-#include <QWindow>
+
+#include "engine/qt/native_window.h"
 
 namespace engine::qt {
 
 WindowFrame::WindowFrame(QWidget* window, QObject* parent) : QObject(parent), window_(window) {
   window_->setWindowFlags(window_->windowFlags() | Qt::FramelessWindowHint | Qt::Window);
+  native_window::ApplyFrameStyle(*window_);
 }
 
 void WindowFrame::WhenReady(std::function<void()> ready) {
@@ -20,20 +21,22 @@ void WindowFrame::WhenReady(std::function<void()> ready) {
 }
 
 void WindowFrame::SetMinimumSize(QSize size) {
+  minimum_ = size;
   if (window_) {
-    window_->setMinimumSize(size);
+    native_window::SetSizeLimits(*window_, minimum_, maximum_);
   }
 }
 
 void WindowFrame::SetMaximumSize(QSize size) {
+  maximum_ = size;
   if (window_) {
-    window_->setMaximumSize(size);
+    native_window::SetSizeLimits(*window_, minimum_, maximum_);
   }
 }
 
 void WindowFrame::SetSize(QSize size) {
   if (window_) {
-    window_->resize(size);
+    native_window::Resize(*window_, size.expandedTo(minimum_).boundedTo(maximum_));
     if (aligned_) {
       Place();
     }
@@ -46,69 +49,64 @@ void WindowFrame::SetAlignment(Alignment alignment) {
   Place();
 }
 
+QPoint WindowFrame::AlignedOrigin(QRect area, QSize size, Alignment alignment) {
+  const int left = area.left();
+  const int top = area.top();
+  const int right = area.right() + 1 - size.width();
+  const int bottom = area.bottom() + 1 - size.height();
+  switch (alignment) {
+    case Alignment::kTopLeft:
+      return {left, top};
+    case Alignment::kTopRight:
+      return {right, top};
+    case Alignment::kBottomLeft:
+      return {left, bottom};
+    case Alignment::kBottomRight:
+      return {right, bottom};
+    case Alignment::kCenter:
+      break;
+  }
+  return {left + (area.width() - size.width()) / 2, top + (area.height() - size.height()) / 2};
+}
+
 void WindowFrame::Place() {
   if (!window_) {
     return;
   }
-  const QScreen* screen = window_->screen();
-  if (screen == nullptr) {
+  const QRect area = native_window::WorkArea(*window_);
+  if (area.isEmpty()) {
     return;
   }
-  const QRect area = screen->availableGeometry();
-  const QSize size = window_->size();
-  int x = area.left() + (area.width() - size.width()) / 2;
-  int y = area.top() + (area.height() - size.height()) / 2;
-  switch (alignment_) {
-    case Alignment::kTopLeft:
-      x = area.left();
-      y = area.top();
-      break;
-    case Alignment::kTopRight:
-      x = area.right() + 1 - size.width();
-      y = area.top();
-      break;
-    case Alignment::kBottomLeft:
-      x = area.left();
-      y = area.bottom() + 1 - size.height();
-      break;
-    case Alignment::kBottomRight:
-      x = area.right() + 1 - size.width();
-      y = area.bottom() + 1 - size.height();
-      break;
-    case Alignment::kCenter:
-      break;
-  }
-  window_->move(x, y);
+  native_window::Move(*window_,
+                      AlignedOrigin(area, native_window::FrameSize(*window_), alignment_));
 }
 
 void WindowFrame::Show() {
   if (window_) {
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    native_window::Show(*window_);
   }
 }
 
 void WindowFrame::Hide() {
   if (window_) {
-    window_->hide();
+    native_window::Hide(*window_);
   }
 }
 
 void WindowFrame::Close() {
   if (window_) {
-    window_->close();
+    native_window::Close(*window_);
   }
 }
 
 void WindowFrame::StartSystemMove() {
-  if (window_ && window_->windowHandle() != nullptr) {
-    window_->windowHandle()->startSystemMove();
+  if (window_) {
+    native_window::StartSystemMove(*window_);
   }
 }
 
 bool WindowFrame::visible() const {
-  return window_ && window_->isVisible();
+  return window_ && native_window::Visible(*window_);
 }
 
 }  // namespace engine::qt

@@ -9,7 +9,9 @@
 namespace engine::qt {
 
 // The window-frame facility: the main window without a system frame, hidden until the app shows
-// it, with fixed size limits and placement in a corner of its screen's work area.
+// it, with fixed size limits and placement in a corner of its screen's work area. The main window
+// is the engine's widget on Linux and the host's native window that holds it on Windows
+// (engine/qt/native_window.h).
 class WindowFrame final : public QObject {
   Q_OBJECT
 
@@ -37,10 +39,15 @@ class WindowFrame final : public QObject {
   // Title-bar height in logical pixels on this platform.
   static constexpr int kTitleBarHeight = 32;
 
+  // Where a window of `size` goes in `area` for that alignment.
+  static QPoint AlignedOrigin(QRect area, QSize size, Alignment alignment);
+
  private:
   void Place();
 
   QPointer<QWidget> window_;
+  QSize minimum_{0, 0};
+  QSize maximum_{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
   Alignment alignment_ = Alignment::kCenter;
   bool aligned_ = false;
 };

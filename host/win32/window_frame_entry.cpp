@@ -4,11 +4,11 @@
 
 namespace {
 
-constexpr host::win32::WindowFrameNativeTable kWindowFrame{
-    sizeof(host::win32::WindowFrameNativeTable), host::win32::kWindowClassName, true, true};
+constexpr engine::WindowFrameNativeTable kWindowFrame{sizeof(engine::WindowFrameNativeTable),
+                                                      host::win32::kWindowClassName, true, true};
 
 }  // namespace
 
-const host::win32::WindowFrameNativeTable* WindowFrameNativeEntry() {
+const engine::WindowFrameNativeTable* WindowFrameNativeEntry() {
   return &kWindowFrame;
 }

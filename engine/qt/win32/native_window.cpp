@@ -1,0 +1,185 @@
+#include "engine/qt/native_window.h"
+
+#include <windows.h>
+
+#include <QWidget>
+#include <QWindow>
+#include <cmath>
+#include <cwchar>
+
+#include "engine/window_frame_native_table.h"
+
+namespace engine::qt::native_window {
+namespace {
+
+// The frame table the host exports; null when the executable has none (then the widget is its
+// own frame window).
+const WindowFrameNativeTable* FrameTable() {
+  const FARPROC exported = ::GetProcAddress(::GetModuleHandleW(nullptr), kWindowFrameNativeEntry);
+  if (exported == nullptr) {
+    return nullptr;
+  }
+  const auto entry =
+      reinterpret_cast<WindowFrameNativeEntryFunction>(reinterpret_cast<void*>(exported));
+  const WindowFrameNativeTable* table = entry();
+  return table != nullptr && table->size >= sizeof(WindowFrameNativeTable) ? table : nullptr;
+}
+
+// The host's main window: the top-level window of this thread of the class the table names.
+HWND FindHostWindow(const WindowFrameNativeTable& table) {
+  struct Search {
+    const wchar_t* className;
+    HWND found;
+  } search{table.windowClassName, nullptr};
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND window, LPARAM parameter) -> BOOL {
+        auto* wanted = reinterpret_cast<Search*>(parameter);
+        wchar_t name[256];
+        if (::GetClassNameW(window, name, 256) > 0 && std::wcscmp(name, wanted->className) == 0) {
+          wanted->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND NativeOf(const QWidget& widget) {
+  return reinterpret_cast<HWND>(widget.winId());
+}
+
+// The window the frame facility acts on: the host's main window, or the widget's own.
+HWND FrameOf(const QWidget& widget) {
+  if (const WindowFrameNativeTable* table = FrameTable()) {
+    if (const HWND host = FindHostWindow(*table)) {
+      return host;
+    }
+  }
+  return NativeOf(widget);
+}
+
+double ScaleOf(HWND window) {
+  return MonitorDpi(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST)) / 96.0;
+}
+
+}  // namespace
+
+NativeWindow ViewOf(QWidget& widget) {
+  return NativeOf(widget);
+}
+
+void AdoptHostParent(QWidget& widget) {
+  const HWND view = NativeOf(widget);
+  // The host's SetParent leaves the popup style Qt made the window with, for which GetParent
+  // would answer the (missing) owner: the window tree's parent is asked for instead.
+  const HWND host = ::GetAncestor(view, GA_PARENT);
+  if (host == nullptr || host == ::GetDesktopWindow() || widget.windowHandle() == nullptr) {
+    return;
+  }
+  // Owned by the widget, which it outlives only inside the widget's own destruction.
+  QWindow* foreign = QWindow::fromWinId(reinterpret_cast<WId>(host));
+  static_cast<QObject*>(foreign)->setParent(&widget);
+  widget.windowHandle()->setParent(foreign);
+  widget.show();
+  RECT client{};
+  ::GetClientRect(host, &client);
+  ::MoveWindow(view, 0, 0, client.right - client.left, client.bottom - client.top, TRUE);
+}
+
+unsigned MonitorDpi(NativeMonitor monitor) {
+  // Missing before Windows 8.1: looked up at run time.
+  using GetDpiFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static const auto getDpi = [] {
+    const HMODULE shcore = ::LoadLibraryW(L"shcore.dll");
+    return shcore ? reinterpret_cast<GetDpiFunction>(
+                        reinterpret_cast<void*>(::GetProcAddress(shcore, "GetDpiForMonitor")))
+                  : nullptr;
+  }();
+  UINT x = 0;
+  UINT y = 0;
+  constexpr int kEffectiveDpi = 0;
+  if (getDpi != nullptr && monitor != nullptr &&
+      SUCCEEDED(getDpi(static_cast<HMONITOR>(monitor), kEffectiveDpi, &x, &y)) && x > 0) {
+    return x;
+  }
+  const HDC screen = ::GetDC(nullptr);
+  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSX);
+  ::ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<unsigned>(dpi) : 96u;
+}
+
+void ApplyFrameStyle(QWidget&) {
+  const WindowFrameNativeTable* table = FrameTable();
+  const HWND host = table ? FindHostWindow(*table) : nullptr;
+  if (host == nullptr) {
+    return;
+  }
+  if (table->hiddenAtStart) {
+    ::ShowWindow(host, SW_HIDE);
+  }
+  if (table->customFrame) {
+    const LONG_PTR style = ::GetWindowLongPtrW(host, GWL_STYLE);
+    ::SetWindowLongPtrW(host, GWL_STYLE, (style & ~LONG_PTR{WS_OVERLAPPEDWINDOW}) | WS_POPUP);
+    ::SetWindowPos(host, nullptr, 0, 0, 0, 0,
+                   SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+void SetSizeLimits(QWidget&, QSize, QSize) {}
+
+void Resize(QWidget& widget, QSize size) {
+  const HWND frame = FrameOf(widget);
+  const double scale = ScaleOf(frame);
+  ::SetWindowPos(frame, nullptr, 0, 0, static_cast<int>(std::lround(size.width() * scale)),
+                 static_cast<int>(std::lround(size.height() * scale)),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+QSize FrameSize(const QWidget& widget) {
+  RECT bounds{};
+  ::GetWindowRect(FrameOf(widget), &bounds);
+  return {bounds.right - bounds.left, bounds.bottom - bounds.top};
+}
+
+QRect WorkArea(const QWidget& widget) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!::GetMonitorInfoW(::MonitorFromWindow(FrameOf(widget), MONITOR_DEFAULTTONEAREST), &info)) {
+    return {};
+  }
+  const RECT& work = info.rcWork;
+  return {work.left, work.top, work.right - work.left, work.bottom - work.top};
+}
+
+void Move(QWidget& widget, QPoint origin) {
+  ::SetWindowPos(FrameOf(widget), nullptr, origin.x(), origin.y(), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Show(QWidget& widget) {
+  const HWND frame = FrameOf(widget);
+  ::ShowWindow(frame, SW_SHOW);
+  ::SetForegroundWindow(frame);
+}
+
+void Hide(QWidget& widget) {
+  ::ShowWindow(FrameOf(widget), SW_HIDE);
+}
+
+void Close(QWidget& widget) {
+  ::PostMessageW(FrameOf(widget), WM_CLOSE, 0, 0);
+}
+
+void StartSystemMove(QWidget& widget) {
+  // The move loop of the frame window's caption, as a press on it would start.
+  ::ReleaseCapture();
+  ::SendMessageW(FrameOf(widget), WM_NCLBUTTONDOWN, HTCAPTION, 0);
+}
+
+bool Visible(const QWidget& widget) {
+  return ::IsWindowVisible(FrameOf(widget)) != FALSE;
+}
+
+}  // namespace engine::qt::native_window
