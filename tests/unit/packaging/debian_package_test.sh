@@ -43,7 +43,8 @@ for entry in wireguard-tools wireguard-go iproute2 nftables "openresolv | resolv
   libsodium23 libuuid1 libsystemd0 libc6; do
   grep -q -x -F "$entry" <<<"$depends" || missing+=("$entry")
 done
-grep -q -x -E 'libqcoro6[a-z]*0' <<<"$depends" || missing+=(QCoro)
+# QCoro is not among them: what the app uses of it is templates in its headers, and without its
+# network part nothing of its libraries is linked.
 [ "${#missing[@]}" -eq 0 ] || fail "Depends lacks ${missing[*]}: $(field Depends)"
 # The window is Qt Widgets: nothing of Qt Quick or QML is needed at run time.
 ! grep -q -E 'qml|quick' <<<"$depends" || fail "Depends names Qt Quick or QML: $(field Depends)"
