@@ -24,7 +24,7 @@ void HandleAgentCall(AgentContext& context, const engine::MethodCall& call,
     result->NotImplemented();
     return;
   }
-  found->run(context, call.argument, *result);
+  found->run(context, call.argument, std::move(result));
 }
 
 }  // namespace agent

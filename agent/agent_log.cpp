@@ -11,10 +11,13 @@ std::wstring AgentLog::FileName(const std::tm& date) {
 }
 
 AgentLog::AgentLog(const std::filesystem::path& directory,
-                   std::chrono::system_clock::time_point now)
-    : path_(directory / FileName(LocalTime(now))), file_(path_) {}
+                   std::chrono::system_clock::time_point now, DebugOutput* mirror)
+    : path_(directory / FileName(LocalTime(now))), file_(path_), mirror_(mirror) {}
 
 bool AgentLog::Write(const std::wstring& message) {
+  if (mirror_ != nullptr) {
+    mirror_->Write(message);
+  }
   return file_.Append(EncodeUtf16Le(message));
 }
 

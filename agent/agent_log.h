@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "agent/append_only_file.h"
+#include "agent/debug_output.h"
 #include "agent/wide_format.h"
 
 namespace agent {
@@ -16,9 +17,11 @@ namespace agent {
 // to write are silent: logging never changes what the operations do.
 class AgentLog {
  public:
-  // The date in the name is fixed here, from `now`.
+  // The date in the name is fixed here, from `now`. Each message also goes to `mirror` when one
+  // is given (the Linux service's journal).
   AgentLog(const std::filesystem::path& directory,
-           std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+           std::chrono::system_clock::time_point now = std::chrono::system_clock::now(),
+           DebugOutput* mirror = nullptr);
 
   AgentLog(const AgentLog&) = delete;
   AgentLog& operator=(const AgentLog&) = delete;
@@ -38,6 +41,7 @@ class AgentLog {
 
   std::filesystem::path path_;
   AppendOnlyFile file_;
+  DebugOutput* mirror_;
 };
 
 }  // namespace agent

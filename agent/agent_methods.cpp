@@ -9,14 +9,14 @@ namespace agent {
 namespace {
 
 void GetLastServerInfo(AgentContext& context, const engine::EncodableValue&,
-                       engine::MethodResult& result) {
+                       std::unique_ptr<engine::MethodResult> result) {
   context.out.Line("getLastServerInfo call");
-  result.Success(std::string());
+  result->Success(std::string());
 }
 
 void GetClientInfo(AgentContext& context, const engine::EncodableValue&,
-                   engine::MethodResult& result) {
-  result.Success(context.identity.deviceID());
+                   std::unique_ptr<engine::MethodResult> result) {
+  result->Success(context.identity.deviceID());
 }
 
 namespace method = contract::agent_channel::method;

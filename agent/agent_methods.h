@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -10,11 +11,11 @@
 namespace agent {
 
 // One method of the agent channel. Its operation answers `result` exactly once, never with an
-// error.
+// error; a method that waits for the tunnel service answers later, from the loop.
 struct AgentMethod {
   std::string_view name;
   void (*run)(AgentContext& context, const engine::EncodableValue& argument,
-              engine::MethodResult& result);
+              std::unique_ptr<engine::MethodResult> result);
 };
 
 // The fixed set of agent methods, looked up by exact name.

@@ -95,31 +95,38 @@ std::int32_t WriteConfiguration(AgentContext& context, TunnelService& tunnel,
 }  // namespace
 
 void ModifyTunnel(AgentContext& context, const EncodableValue& argument,
-                  engine::MethodResult& result) {
+                  std::unique_ptr<engine::MethodResult> result) {
   const std::string privateIp = TextOf(argument, contract::agent_channel::arg::kPrivateIp);
   const std::string serverInfo = TextOf(argument, contract::agent_channel::arg::kServerInfo);
   if (privateIp.empty() || serverInfo.empty()) {
-    result.Success(std::int32_t{0});
+    result->Success(std::int32_t{0});
     return;
   }
-  TunnelService tunnel(context.services, context.tunnel, context.out);
-  result.Success(WriteConfiguration(context, tunnel, privateIp, serverInfo));
+  const auto tunnel = context.MakeTunnelService();
+  result->Success(WriteConfiguration(context, *tunnel, privateIp, serverInfo));
 }
 
-void ToggleTunnel(AgentContext& context, const EncodableValue&, engine::MethodResult& result) {
-  TunnelService tunnel(context.services, context.tunnel, context.out);
-  if (tunnel.ServiceStatus() == service_state::kStopped) {
+void ToggleTunnel(AgentContext& context, const EncodableValue&,
+                  std::unique_ptr<engine::MethodResult> result) {
+  const auto tunnel = context.MakeTunnelService();
+  std::shared_ptr<engine::MethodResult> answer = std::move(result);
+  if (tunnel->ServiceStatus() == service_state::kStopped) {
     context.out.Line("tunnel start");
-    result.Success(std::int32_t{tunnel.tunnelConnect() != 0 ? 1 : 0});
+    tunnel->tunnelConnect([answer](std::int32_t connected) {
+      answer->Success(std::int32_t{connected != 0 ? 1 : 0});
+    });
   } else {
     context.out.Line("tunnel stop");
-    result.Success(std::int32_t{tunnel.tunnelDisconnect() != 0 ? 0 : 1});
+    tunnel->tunnelDisconnect(
+        [answer](std::int32_t removed) { answer->Success(std::int32_t{removed != 0 ? 0 : 1}); });
   }
 }
 
-void RemoveTunnel(AgentContext& context, const EncodableValue&, engine::MethodResult& result) {
-  TunnelService tunnel(context.services, context.tunnel, context.out);
-  result.Success(std::int32_t{tunnel.tunnelDisconnect() != 0 ? 0 : 1});
+void RemoveTunnel(AgentContext& context, const EncodableValue&,
+                  std::unique_ptr<engine::MethodResult> result) {
+  std::shared_ptr<engine::MethodResult> answer = std::move(result);
+  context.MakeTunnelService()->tunnelDisconnect(
+      [answer](std::int32_t removed) { answer->Success(std::int32_t{removed != 0 ? 0 : 1}); });
 }
 
 }  // namespace agent

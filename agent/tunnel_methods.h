@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "agent/agent_context.h"
 #include "engine/encodable_value.h"
 #include "engine/method_result.h"
@@ -9,13 +11,14 @@ namespace agent {
 // "modifyTunnel": writes the configuration for the granted address and the chosen server.
 // Answers 1 written, 0 not.
 void ModifyTunnel(AgentContext& context, const engine::EncodableValue& argument,
-                  engine::MethodResult& result);
+                  std::unique_ptr<engine::MethodResult> result);
 // "toggleTunnel": starts a stopped tunnel or stops a running one. Answers 1 when the tunnel
-// service is up after the call, 0 when it is down.
+// service is up after the call, 0 when it is down; the answer comes once the service has
+// reached its state.
 void ToggleTunnel(AgentContext& context, const engine::EncodableValue& argument,
-                  engine::MethodResult& result);
+                  std::unique_ptr<engine::MethodResult> result);
 // "removeTunnel": takes the tunnel down. Answers 0 removed, 1 not.
 void RemoveTunnel(AgentContext& context, const engine::EncodableValue& argument,
-                  engine::MethodResult& result);
+                  std::unique_ptr<engine::MethodResult> result);
 
 }  // namespace agent

@@ -1,7 +1,6 @@
 #include "agent/tunnel_service.h"
 
 #include <string>
-#include <thread>
 
 #include "agent/tunnel_paths.h"
 #include "agent/wide_text.h"
@@ -19,13 +18,16 @@ std::filesystem::path LogFolder(const TunnelSettings& settings) {
 
 }  // namespace
 
-TunnelService::TunnelService(ServiceManager& manager, const TunnelSettings& settings,
-                             Diagnostics& out)
+TunnelService::TunnelService(ServiceManager& manager, ServiceStateWaiter& waiter,
+                             const TunnelSettings& settings, Diagnostics& out)
     : manager_(manager),
+      waiter_(waiter),
       settings_(settings),
       out_(out),
-      log_(LogFolder(settings)),
-      configFile_(settings.programDirectory, out) {}
+      log_(LogFolder(settings), std::chrono::system_clock::now(), settings.logMirror),
+      configFile_(
+          settings.configDirectory.empty() ? settings.programDirectory : settings.configDirectory,
+          out) {}
 
 void TunnelService::Report(const wchar_t* debugger, const wchar_t* logText, std::uint32_t error) {
   if (debugger != nullptr) {
@@ -132,7 +134,7 @@ std::int32_t TunnelService::UninstallService(const std::wstring& serviceName) {
   return 1;
 }
 
-std::int32_t TunnelService::tunnelConnect() {
+void TunnelService::tunnelConnect(Completion done) {
   log_.Print(L"tunnelConnect");
   const std::filesystem::path program = settings_.programDirectory / kServiceProgramFileName;
   out_.Line("dir : " + program.string());
@@ -140,7 +142,8 @@ std::int32_t TunnelService::tunnelConnect() {
 
   if (InstallServiceProc(serviceName_, displayName_, commandLine) == 0) {
     UninstallService(serviceName_);
-    return 0;
+    done(0);
+    return;
   }
   out_.Line("start service");
   {
@@ -148,54 +151,76 @@ std::int32_t TunnelService::tunnelConnect() {
     if (const auto error = manager_.Connect(session)) {
       Report(L"Start OpenSCManager : ", L"Start OpenSCManager error = ", error);
       UninstallService(serviceName_);
-      return 0;
+      done(0);
+      return;
     }
     std::unique_ptr<Service> service;
     if (const auto error =
             session->Open(serviceName_, service, ServiceManagerSession::Access::kStart)) {
       Report(L"Start OpenService : ", L"Start OpenService error = ", error);
       UninstallService(serviceName_);
-      return 0;
+      done(0);
+      return;
     }
     const auto error = service->Start();
     if (error != service_error::kSuccess && error != service_error::kAlreadyRunning) {
       Report(L"Start StartService : ", L"Start StartService error = ", error);
       UninstallService(serviceName_);
-      return 0;
+      done(0);
+      return;
     }
   }
   // An accepted start is not a running tunnel: wait until the service program says it runs.
-  const std::uint32_t state = WaitForState(service_state::kRunning);
+  WaitForState(service_state::kRunning,
+               [self = shared_from_this(), done = std::move(done)](std::uint32_t state) mutable {
+                 self->FinishConnect(state, std::move(done));
+               });
+}
+
+void TunnelService::FinishConnect(std::uint32_t state, Completion done) {
   log_.Print(L"Start WaitService state = {}\n", state);
   if (state == service_state::kRunning) {
-    return 1;
+    done(1);
+    return;
   }
   out_.Debug(FormatMessageText(L"Start WaitService : {}", state));
   // Take down whatever did start, so that no service is left behind.
-  if (StopService(serviceName_) != 0) {
-    WaitForState(service_state::kStopped);
+  if (StopService(serviceName_) == 0) {
+    UninstallService(serviceName_);
+    done(0);
+    return;
   }
-  UninstallService(serviceName_);
-  return 0;
+  WaitForState(service_state::kStopped,
+               [self = shared_from_this(), done = std::move(done)](std::uint32_t) {
+                 self->UninstallService(self->serviceName_);
+                 done(0);
+               });
 }
 
-std::int32_t TunnelService::tunnelDisconnect() {
+void TunnelService::tunnelDisconnect(Completion done) {
   log_.Print(L"tunnelDisconnect");
-  bool stopped = true;
-  if (StopService(serviceName_) != 0) {
-    // Deleting a service that still runs only marks it; wait for the stop so that the service
-    // is really gone and a reconnect right after does not meet the old one.
-    const std::uint32_t state = WaitForState(service_state::kStopped);
-    log_.Print(L"Stop WaitService state = {}\n", state);
-    stopped = state == service_state::kStopped;
-    if (!stopped) {
-      out_.Debug(FormatMessageText(L"Stop WaitService : {}", state));
-    }
+  if (StopService(serviceName_) == 0) {
+    FinishDisconnect(true, std::move(done));
+    return;
   }
+  // Deleting a service that still runs only marks it; wait for the stop so that the service
+  // is really gone and a reconnect right after does not meet the old one.
+  WaitForState(service_state::kStopped,
+               [self = shared_from_this(), done = std::move(done)](std::uint32_t state) mutable {
+                 self->log_.Print(L"Stop WaitService state = {}\n", state);
+                 const bool stopped = state == service_state::kStopped;
+                 if (!stopped) {
+                   self->out_.Debug(FormatMessageText(L"Stop WaitService : {}", state));
+                 }
+                 self->FinishDisconnect(stopped, std::move(done));
+               });
+}
+
+void TunnelService::FinishDisconnect(bool stopped, Completion done) {
   const std::int32_t removed = UninstallService(serviceName_);
   configFile_.DeleteConfigFile();
   // A tunnel that is still running is not down, whatever the removal said.
-  return stopped ? removed : 0;
+  done(stopped ? removed : 0);
 }
 
 std::uint32_t TunnelService::QueryQuietly() {
@@ -210,16 +235,11 @@ std::uint32_t TunnelService::QueryQuietly() {
   return state;
 }
 
-std::uint32_t TunnelService::WaitForState(std::uint32_t wanted) {
-  const auto deadline = std::chrono::steady_clock::now() + settings_.stateChangeTimeout;
-  while (true) {
-    const std::uint32_t state = QueryQuietly();
-    if (state == wanted || state == service_state::kStopped ||
-        std::chrono::steady_clock::now() >= deadline) {
-      return state;
-    }
-    std::this_thread::sleep_for(settings_.statePollInterval);
-  }
+void TunnelService::WaitForState(std::uint32_t wanted, std::function<void(std::uint32_t)> settled) {
+  waiter_.WaitFor(
+      serviceName_, [this] { return QueryQuietly(); },
+      [wanted](std::uint32_t state) { return state == wanted || state == service_state::kStopped; },
+      settings_.stateChangeTimeout, std::move(settled));
 }
 
 }  // namespace agent

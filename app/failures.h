@@ -17,7 +17,11 @@ class RecoverableFailure : public std::runtime_error {
     kNumberSyntax,    // a string where an integer is expected holds no decimal integer
     kAgentError,      // the agent channel answered with an error
     kMissingHandler,  // the agent channel has no handler for the method
-    kTimeout,         // the platform gave up waiting
+    // What the VPN service answers on Linux instead of doing the call:
+    kNotAuthorized,       // the user may not control the VPN
+    kServiceUnavailable,  // the service is not running, or went away
+    kInUse,               // another window's tunnel is up
+    kTimeout,             // the platform gave up waiting
   };
 
   RecoverableFailure(Kind kind, const QString& text);

@@ -1,19 +1,27 @@
 // The agent channel's cost: a "getLastServerInfo" round trip through the messenger, the codec
-// and the handler, and the codec's throughput on a typical "modifyTunnel" argument.
+// and the handler in one process, the same round trip over the service's socket (as the window
+// makes it to tarvonethd), and the codec's throughput on a typical "modifyTunnel" argument.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <sstream>
 
 #include "agent/agent_channel.h"
+#include "agent/posix/epoll_loop.h"
 #include "agent/posix/file_key_store.h"
 #include "agent/posix/service_supervisor.h"
+#include "agent/posix/supervisor_state_waiter.h"
 #include "contract/agent_contract.h"
 #include "engine/method_channel.h"
 #include "engine/queued_messenger.h"
 #include "engine/standard_codec.h"
 #include "engine/standard_method_codec.h"
 #include "engine/testing/manual_task_runner.h"
+
+#ifdef TARVONETH_SOCKET_ROUND_TRIP
+#include "service/support/frame_client.h"
+#include "service/support/service_process.h"
+#endif
 
 namespace {
 
@@ -33,7 +41,9 @@ void BM_GetLastServerInfoRoundTrip(benchmark::State& state) {
   agent::DeviceIdentity identity(store, std::filesystem::temp_directory_path(), out);
   agent::posix::ServiceSupervisor services(std::filesystem::temp_directory_path() /
                                            "tarvoneth-bench-none");
-  agent::AgentContext context{out, identity, services, {}};
+  agent::posix::EpollLoop loop;
+  agent::posix::SupervisorStateWaiter waiter(loop, services);
+  agent::AgentContext context{out, identity, services, waiter, {}};
   agent::RegisterAgentChannel(messenger, context);
   engine::MethodChannel channel(messenger, contract::agent_channel::kName);
 
@@ -50,6 +60,24 @@ void BM_GetLastServerInfoRoundTrip(benchmark::State& state) {
 }
 // Repeated, so that the median of the runs is printed beside the mean.
 BENCHMARK(BM_GetLastServerInfoRoundTrip)->Repetitions(5)->ReportAggregatesOnly(true);
+
+#ifdef TARVONETH_SOCKET_ROUND_TRIP
+// One call framed, sent to the service (its test build, started once), answered and read back.
+void BM_SocketRoundTrip(benchmark::State& state) {
+  static test_support::ServiceProcess service;
+  static const bool started = service.Start();
+  if (!started) {
+    state.SkipWithError("the service did not start");
+    return;
+  }
+  test_support::FrameClient window(service.socket());
+  for (auto _ : state) {
+    const auto reply = window.Call(contract::agent_channel::method::kGetLastServerInfo);
+    benchmark::DoNotOptimize(reply);
+  }
+}
+BENCHMARK(BM_SocketRoundTrip)->Repetitions(5)->ReportAggregatesOnly(true);
+#endif
 
 engine::MethodCall ModifyTunnelCall() {
   const std::string server =

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
-"""Power press to "VPN Connected" and to "VPN Disconnected" in the real client, beside the bare
-equivalent in the same network: the same HTTPS requests with curl around `wg-quick up`/`down`.
+"""Power press to "VPN Connected" and to "VPN Disconnected" in the real client (the window as a
+user, the service as root), beside the bare equivalent in the same network: the same HTTPS
+requests with curl around `wg-quick up`/`down`. Also: the longest hold-up of the window's UI
+thread during each press, the time from the window's death to the tunnel's take-down, and the
+service's resident memory.
 
 One lab (two network namespaces, two WireGuard servers, the demo controller), N rounds of each.
 Run as root: python3 bench/connect_bench.py [--build BUILD_DIR] [rounds]
@@ -24,6 +27,7 @@ import uuid
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tools/demo"))
 
 from client import Client  # noqa: E402
+from client_system import ClientSystem  # noqa: E402
 from lab import (CONTROLLER_HOST, PROBE_HOST, SERVER_ADDRESS,  # noqa: E402
                  TUNNEL_SERVER_ADDRESS, Lab)
 from processes import Stop, capture, ignore_stop_signals, stop_on_signals  # noqa: E402
@@ -137,8 +141,16 @@ def milliseconds(start, end):
     return (end - start) * 1000.0
 
 
+def longest_stall(client, since):
+    """The longest hold-up of the window's UI thread its stall probe reported after `since`."""
+    stalls = [float(line.split("ui stall: ", 1)[1].split()[0])
+              for line in client.lines()[since:] if "ui stall: " in line]
+    return max(stalls, default=0.0)
+
+
 def measure(lab, client, window, bare, rounds):
     figures = {"connect": {"real": [], "bare": []}, "disconnect": {"real": [], "bare": []}}
+    stalls = {"connect": [], "disconnect": []}
     for number in range(1, rounds + 1):
         # Where the power button is, looked up before the clock starts: the press is one click.
         x, y, _, _ = window.rect()
@@ -147,11 +159,13 @@ def measure(lab, client, window, bare, rounds):
         start = time.monotonic()
         window.display.click(*power)
         up = milliseconds(start, wait_for_status(client, "connected", mark))
+        stalls["connect"].append(longest_stall(client, mark))
         time.sleep(0.5)  # let the window settle before the next press
         mark = client.mark()
         start = time.monotonic()
         window.display.click(*power)
         down = milliseconds(start, wait_for_status(client, "disconnected", mark))
+        stalls["disconnect"].append(longest_stall(client, mark))
         wait_for_no_tunnel(lab)
         time.sleep(0.5)
 
@@ -169,10 +183,33 @@ def measure(lab, client, window, bare, rounds):
         figures["disconnect"]["bare"].append(bare_down)
         print(f"round {number}: client connect {up:.0f} ms, disconnect {down:.0f} ms; "
               f"bare connect {bare_up:.0f} ms, disconnect {bare_down:.0f} ms", flush=True)
-    return figures
+    return figures, stalls
 
 
-def report(figures, rounds):
+def window_death_to_take_down(lab, client, window):
+    """Connects, kills the window outright and times the service's take-down of its tunnel."""
+    x, y, _, _ = window.rect()
+    mark = client.mark()
+    window.display.click(x + POWER_BUTTON[0], y + POWER_BUTTON[1])
+    wait_for_status(client, "connected", mark)
+    start = time.monotonic()
+    client.process.process.kill()
+    deadline = start + 60
+    while lab.client_tunnel_links() or client.conn_conf.exists():
+        if time.monotonic() > deadline:
+            raise TimeoutError("the service did not take the dead window's tunnel down")
+        time.sleep(0.005)
+    return milliseconds(start, time.monotonic())
+
+
+def resident_kb(pid):
+    for line in pathlib.Path(f"/proc/{pid}/status").read_text().splitlines():
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1])
+    return 0
+
+
+def report(figures, stalls, death_ms, service_kb, rounds):
     print()
     print(f"{'':<12}{'client median':>15}{'(min-max)':>17}{'bare median':>14}{'(min-max)':>17}"
           f"{'ratio':>8}")
@@ -188,6 +225,13 @@ def report(figures, rounds):
                      f"bare_min={min(bare):.1f} bare_max={max(bare):.1f} rounds={rounds}")
     print("client: power press until the screen says VPN Connected / VPN Disconnected")
     print("bare:   curl POST connect/active + wg-quick up + curl probe / wg-quick down")
+    for name, values in stalls.items():
+        lines.append(f"ui_stall_{name}_ms max={max(values):.1f} median={statistics.median(values):.1f} "
+                     f"rounds={rounds}")
+    lines.append(f"window_death_to_take_down_ms real={death_ms:.1f}")
+    lines.append(f"service_resident_kb real={service_kb}")
+    print("ui stall: the window's longest hold-up of its UI thread during a press (a 5 ms timer "
+          "that fires late; 0 when never a frame late)")
     print()
     for line in lines:
         print(line)
@@ -202,19 +246,23 @@ def main():
         sys.exit("connect_bench: run as root (it makes network namespaces and tunnels in them)")
     if args.rounds < 1:
         sys.exit("connect_bench: rounds must be at least 1")
-    if not (pathlib.Path(args.build) / "bin/ostrevan").exists():
-        sys.exit(f"connect_bench: no {args.build}/bin/ostrevan; build the project first")
+    if not (pathlib.Path(args.build) / "bin/ostrevan_test_host").exists():
+        sys.exit(f"connect_bench: no {args.build}/bin/ostrevan_test_host; build the project first")
     stop_on_signals()
 
     pid = os.getpid()
     work = pathlib.Path(tempfile.mkdtemp(prefix="tarvoneth-bench-"))
     lab = Lab(args.build, work, srv=f"trv-b{pid}-s", cli=f"trv-b{pid}-c", tag=f"b{pid}")
+    system = ClientSystem(lab)
     display = Display(work, headless=True)
-    client = Client(lab, display, work)
+    client = Client(system, display, work)
+    # The window's stall probe (its test build prints the UI thread's hold-ups).
+    client.extra_environment["TARVONETH_TEST_STALL_PROBE"] = "1"
     bare = None
     failed = None
     try:
         lab.start()
+        system.start()
         display.start()
         bare_folder = work / "bare"
         bare_folder.mkdir(mode=0o700)
@@ -223,7 +271,10 @@ def main():
         client.wait_for_status("disconnected", timeout=60)
         window = ClientWindow(display)
         time.sleep(1)  # the window's first frames, before the first press
-        report(measure(lab, client, window, bare, args.rounds), args.rounds)
+        figures, stalls = measure(lab, client, window, bare, args.rounds)
+        service_kb = resident_kb(system.service.pid)
+        death_ms = window_death_to_take_down(lab, client, window)
+        report(figures, stalls, death_ms, service_kb, args.rounds)
     except Stop as stop:
         failed = f"stopped by {stop}"
     except Exception as error:  # said below; the clean-up still runs
@@ -236,6 +287,7 @@ def main():
             if bare is not None:
                 bare.close()
             display.close()
+            system.close()
             lab.close()
             shutil.rmtree(work, ignore_errors=True)
     if failed:

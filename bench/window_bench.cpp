@@ -1,7 +1,8 @@
 // The client's window against a bare Qt Widgets window with one label, each started as its own
 // process on the same platform (the display if there is one, else offscreen): time from start
-// to the first frame, resident memory after 5 s idle, and CPU time over the next 30 s idle.
-// Prints figures and their ratios; asserts nothing.
+// to the first frame, resident memory after 5 s idle, and CPU time over the next 30 s idle. The
+// client's window talks to the service's test build over temporary folders, as it talks to
+// tarvonethd. Prints figures and their ratios; asserts nothing.
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "service/support/service_process.h"
 
 namespace {
 
@@ -83,16 +86,20 @@ int main(int argc, char** argv) {
   }
   QTemporaryDir folders;
   const std::filesystem::path root = folders.path().toStdString();
-  for (const char* name : {"program", "keys", "services", "logs", "instance"}) {
+  for (const char* name : {"program", "instance"}) {
     std::filesystem::create_directories(root / name);
   }
   std::filesystem::create_directory_symlink(std::filesystem::path(TARVONETH_PROGRAM_DIR) / "data",
                                             root / "program" / "data");
+  test_support::ServiceProcess service;
+  if (!service.Start()) {
+    std::fprintf(stderr, "window_bench: the service did not start:\n%s\n",
+                 service.Output().c_str());
+    return 1;
+  }
   QProcessEnvironment hostEnv = env;
   hostEnv.insert("TARVONETH_TEST_PROGRAM", QString::fromStdString((root / "program").string()));
-  hostEnv.insert("TARVONETH_TEST_KEY_STORE", QString::fromStdString((root / "keys").string()));
-  hostEnv.insert("TARVONETH_TEST_SERVICES", QString::fromStdString((root / "services").string()));
-  hostEnv.insert("TARVONETH_TEST_LOGS", QString::fromStdString((root / "logs").string()));
+  hostEnv.insert("TARVONETH_TEST_AGENT_SOCKET", QString::fromStdString(service.socket().string()));
   hostEnv.insert("TARVONETH_TEST_INSTANCE", QString::fromStdString((root / "instance").string()));
 
   const Figures client = Measure(QStringLiteral(TARVONETH_TEST_HOST), hostEnv, idleSeconds);

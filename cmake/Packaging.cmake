@@ -1,9 +1,10 @@
 # Installing on Linux. `cmake --install` puts the product in one folder, /opt/tarvoneth unless
-# another prefix is given: ostrevan, TRVPNCmd, tunnel.so and data/ (each target's CMakeLists
-# installs its own), the launchers `tarvoneth` and `tarvoneth-root`, and under share/ the desktop
-# entry, the icons and the polkit action. The Debian package (`cmake --build build --target
-# package`) packs that same install and moves share/ to /usr/share, where desktops and polkit
-# look (packaging/linux/system_paths.cmake).
+# another prefix is given: ostrevan (the window), tarvonethd (the root service), TRVPNCmd,
+# tunnel.so and data/ (each target's CMakeLists installs its own); under share/ the desktop
+# entry, the icons, the polkit action, the copyright and changelog; under lib/systemd/system the
+# service's units. The Debian package (`cmake --build build --target package`) packs that same
+# install and moves share/ and lib/systemd to /usr, where desktops, polkit and systemd look
+# (packaging/linux/system_paths.cmake).
 
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
   set(CMAKE_INSTALL_PREFIX /opt/tarvoneth CACHE PATH "The product's folder" FORCE)
@@ -13,12 +14,11 @@ endif()
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# The launchers, the desktop entry and the polkit action name programs by absolute path: a
-# prefix that a shell script, an Exec line or XML would have to quote is refused, before anything
-# is installed.
+# The desktop entry and the service's unit name programs by absolute path: a prefix that an
+# Exec line would have to quote is refused, before anything is installed.
 install(CODE [[
   if(NOT CMAKE_INSTALL_PREFIX MATCHES "^/[A-Za-z0-9._+/-]*[A-Za-z0-9._+-]$")
-    message(FATAL_ERROR "Install prefix '${CMAKE_INSTALL_PREFIX}': the launchers name programs "
+    message(FATAL_ERROR "Install prefix '${CMAKE_INSTALL_PREFIX}': the desktop entry names programs "
       "by absolute path; give an absolute path of letters, digits and . _ + - /")
   endif()
 ]])
@@ -64,14 +64,23 @@ function(tarvoneth_install_template template destination)
       DESTINATION \"${folder}\" PERMISSIONS ${permissions})")
 endfunction()
 
-tarvoneth_install_template(tarvoneth.in . PROGRAM)
-tarvoneth_install_template(tarvoneth-root.in . PROGRAM)
 tarvoneth_install_template(tarvoneth.desktop.in share/applications)
-tarvoneth_install_template(com.tarvoneth.vpn.policy.in share/polkit-1/actions)
+tarvoneth_install_template(tarvoneth.service.in lib/systemd/system)
+install(FILES ${templates}/tarvoneth.socket DESTINATION lib/systemd/system)
+install(FILES ${templates}/com.tarvoneth.vpn.policy DESTINATION share/polkit-1/actions)
+
+# The copyright (with the fonts' and flags' licences) and the changelog, compressed as Debian
+# keeps them.
+set(changelog ${staged}/doc/changelog.Debian.gz)
+add_custom_command(OUTPUT ${changelog}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${staged}/doc
+  COMMAND gzip -9 -n -c ${templates}/changelog > ${changelog}
+  DEPENDS ${templates}/changelog VERBATIM)
+add_custom_target(package_changelog ALL DEPENDS ${changelog})
+install(FILES ${templates}/copyright ${changelog} DESTINATION share/doc/tarvoneth)
 
 # The Debian package: tarvoneth_<version>_<arch>.deb in the build folder.
 set(TARVONETH_PACKAGE_PREFIX /opt/tarvoneth)
-configure_file(${templates}/prerm.in ${staged}/control/prerm @ONLY)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarvoneth)
@@ -82,9 +91,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop WireGuard VPN client")
 set(CPACK_PACKAGE_DESCRIPTION [[
 A small window with the connection's state, a power button, the chosen
 server and a server list, and a tray icon. Connecting asks the Tarvoneth
-controller for a tunnel address and brings a WireGuard tunnel up with
-wg-quick on wireguard-go. The client runs as root: the menu entry starts
-it through pkexec.]])
+controller for a tunnel address and has the VPN service bring a WireGuard
+tunnel up with wg-quick on wireguard-go. The window runs as the desktop
+user; the service, tarvonethd, runs as root (started by its systemd socket)
+and asks polkit whether the user may control the VPN.]])
 # Staged with DESTDIR and the package's prefix, so that the install-time files name the folder
 # the package installs, not the staging folder.
 set(CPACK_SET_DESTDIR ON)
@@ -95,9 +105,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries the programs link come from dpkg-shlibdeps; what they run or load by name is
-# listed here: the tunnel's tools (wg-quick calls resolvconf for the tunnel's DNS) and pkexec for
-# the launcher.
+# The libraries the programs link come from dpkg-shlibdeps; what they run or ask by name is
+# listed here: the tunnel's tools (wg-quick calls resolvconf for the tunnel's DNS) and polkit for
+# the service's decisions.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(run_time_packages
   wireguard-tools
@@ -105,8 +115,9 @@ set(run_time_packages
   iproute2
   nftables
   "openresolv | resolvconf"
-  pkexec)
+  polkitd)
 list(JOIN run_time_packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${staged}/control/prerm ${templates}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${templates}/postinst ${templates}/prerm ${templates}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

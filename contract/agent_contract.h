@@ -39,4 +39,17 @@ inline constexpr char kServerInfo[] = "server_info";
 
 }  // namespace arg
 
+// Error codes a caller may meet from the transport that carries the channel (the Linux
+// service's socket); the methods themselves never answer one.
+namespace error {
+
+// The caller may not control the VPN: polkit refused it, or no system bus was there to ask.
+inline constexpr char kNotAuthorized[] = "not-authorized";
+// The VPN service is not running, or it went away before the call was answered.
+inline constexpr char kServiceUnavailable[] = "service-unavailable";
+// Another window's tunnel is up: only the window that brought it up may change or end it.
+inline constexpr char kInUse[] = "in-use";
+
+}  // namespace error
+
 }  // namespace contract::agent_channel

@@ -20,8 +20,10 @@
 #include "agent/agent_context.h"
 #include "agent/device_identity.h"
 #include "agent/key_store.h"
+#include "agent/posix/epoll_loop.h"
 #include "agent/posix/file_key_store.h"
 #include "agent/posix/service_supervisor.h"
+#include "agent/posix/supervisor_state_waiter.h"
 #include "agent/tunnel_paths.h"
 #include "agent/wide_text.h"
 #include "conn_conf_file.h"
@@ -75,7 +77,10 @@ struct Agent {
   // No key library lies in the state folder: the stored pair is all there is.
   agent::DeviceIdentity identity{store, state.path(), out};
   agent::TunnelSettings settings{program.path(), logs.path()};
-  agent::AgentContext context{out, identity, services, settings};
+  // "modifyTunnel" never waits for the service; the waiter is there because the context has one.
+  agent::posix::EpollLoop loop;
+  agent::posix::SupervisorStateWaiter waiter{loop, services};
+  agent::AgentContext context{out, identity, services, waiter, settings};
   engine::testing::ManualTaskRunner runner;
   engine::QueuedMessenger messenger{runner};
 };

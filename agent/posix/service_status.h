@@ -12,6 +12,10 @@ namespace agent::posix {
 // them). Until the program reports, a live service counts as start pending.
 inline constexpr const char* kServiceStatusVariable = "TRVPN_SERVICE_STATUS_FILE";
 
+// Where the tunnel service program finds "conn.conf": the client's service puts this variable
+// into the supervisor's environment for its programs (the file lives in its runtime folder).
+inline constexpr const char* kConfigFileVariable = "TRVPN_CONFIG_FILE";
+
 // For service programs: reports `state`. False when the program was not started by the
 // supervisor or the report could not be written.
 bool ReportServiceState(std::uint32_t state);

@@ -166,8 +166,11 @@ class ServiceRecord {
 
 class SupervisedService final : public Service {
  public:
-  SupervisedService(fs::path stateDirectory, ServiceRecord record)
-      : stateDirectory_(std::move(stateDirectory)), record_(std::move(record)) {}
+  SupervisedService(fs::path stateDirectory, ServiceRecord record,
+                    const std::vector<std::string>& environment)
+      : stateDirectory_(std::move(stateDirectory)),
+        record_(std::move(record)),
+        environment_(environment) {}
 
   std::uint32_t SetUnrestrictedSidType() override {
     FolderLock lock(stateDirectory_);
@@ -203,8 +206,9 @@ class SupervisedService final : public Service {
       return kFileNotFound;
     }
     const fs::path statusFile = record_.folder() / kStatusFile;
-    const std::vector<std::string> environment = {
+    std::vector<std::string> environment = {
         kServicePath, std::string(kServiceStatusVariable) + "=" + statusFile.string()};
+    environment.insert(environment.end(), environment_.begin(), environment_.end());
     int error = 0;
     // The output of the latest run, kept beside the service's folder so that it outlives the
     // service's removal.
@@ -251,12 +255,13 @@ class SupervisedService final : public Service {
  private:
   fs::path stateDirectory_;
   ServiceRecord record_;
+  std::vector<std::string> environment_;
 };
 
 class SupervisorSession final : public ServiceManagerSession {
  public:
-  explicit SupervisorSession(fs::path stateDirectory)
-      : stateDirectory_(std::move(stateDirectory)) {}
+  SupervisorSession(fs::path stateDirectory, const std::vector<std::string>& environment)
+      : stateDirectory_(std::move(stateDirectory)), environment_(environment) {}
 
   std::uint32_t Create(const ServiceDefinition& definition,
                        std::unique_ptr<Service>& service) override {
@@ -277,7 +282,7 @@ class SupervisorSession final : public ServiceManagerSession {
       fs::remove_all(record.folder(), ignored);
       return kAccessDenied;
     }
-    service = std::make_unique<SupervisedService>(stateDirectory_, std::move(record));
+    service = std::make_unique<SupervisedService>(stateDirectory_, std::move(record), environment_);
     return kSuccess;
   }
 
@@ -291,18 +296,30 @@ class SupervisorSession final : public ServiceManagerSession {
     if (!record.Exists()) {
       return kDoesNotExist;
     }
-    service = std::make_unique<SupervisedService>(stateDirectory_, std::move(record));
+    service = std::make_unique<SupervisedService>(stateDirectory_, std::move(record), environment_);
     return kSuccess;
   }
 
  private:
   fs::path stateDirectory_;
+  std::vector<std::string> environment_;
 };
 
 }  // namespace
 
-ServiceSupervisor::ServiceSupervisor(fs::path stateDirectory)
-    : stateDirectory_(std::move(stateDirectory)) {}
+ServiceSupervisor::ServiceSupervisor(fs::path stateDirectory, std::vector<std::string> environment)
+    : stateDirectory_(std::move(stateDirectory)), environment_(std::move(environment)) {}
+
+fs::path ServiceSupervisor::ServiceFolder(const std::wstring& name) const {
+  return stateDirectory_ / Narrow(name);
+}
+
+std::optional<ProcessIdentity> ServiceSupervisor::ServiceProcess(const std::wstring& name) const {
+  if (!IsServiceName(name)) {
+    return std::nullopt;
+  }
+  return ServiceRecord(ServiceFolder(name)).Process();
+}
 
 std::uint32_t ServiceSupervisor::Connect(std::unique_ptr<ServiceManagerSession>& session) {
   std::error_code error;
@@ -314,7 +331,7 @@ std::uint32_t ServiceSupervisor::Connect(std::unique_ptr<ServiceManagerSession>&
   }
   // Service records name programs that run as root: keep the folder to its owner.
   ::chmod(stateDirectory_.c_str(), 0700);
-  session = std::make_unique<SupervisorSession>(stateDirectory_);
+  session = std::make_unique<SupervisorSession>(stateDirectory_, environment_);
   return kSuccess;
 }
 
@@ -358,7 +375,7 @@ std::optional<std::vector<std::string>> SplitCommandLine(const std::string& comm
 namespace agent {
 
 std::unique_ptr<ServiceManager> CreateSystemServiceManager() {
-  return std::make_unique<posix::ServiceSupervisor>("/run/tarvoneth");
+  return std::make_unique<posix::ServiceSupervisor>("/run/tarvoneth/services");
 }
 
 }  // namespace agent

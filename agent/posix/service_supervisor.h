@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/posix/service_process.h"
 #include "agent/service_manager.h"
 
 namespace agent::posix {
@@ -18,14 +19,21 @@ namespace agent::posix {
 // manager.
 class ServiceSupervisor final : public ServiceManager {
  public:
-  explicit ServiceSupervisor(std::filesystem::path stateDirectory);
+  // `environment` ("NAME=value" entries) is added to every service program's environment.
+  explicit ServiceSupervisor(std::filesystem::path stateDirectory,
+                             std::vector<std::string> environment = {});
 
   std::uint32_t Connect(std::unique_ptr<ServiceManagerSession>& session) override;
 
   const std::filesystem::path& stateDirectory() const { return stateDirectory_; }
+  // The folder that holds a service's definition, state and status file.
+  std::filesystem::path ServiceFolder(const std::wstring& name) const;
+  // The service's program as it was started, if the service has one on record.
+  std::optional<ProcessIdentity> ServiceProcess(const std::wstring& name) const;
 
  private:
   std::filesystem::path stateDirectory_;
+  std::vector<std::string> environment_;
 };
 
 // Splits a service command line: the program path in double quotes (or up to the first blank),

@@ -122,6 +122,15 @@ QString AppLocalizationsEn::tunnelNotStopped() const {
 QString AppLocalizationsEn::downloadPageNotOpened() const {
   return QStringLiteral("The download page could not be opened.");
 }
+QString AppLocalizationsEn::serviceNotRunning() const {
+  return QStringLiteral("The VPN service on this computer is not running.");
+}
+QString AppLocalizationsEn::notAuthorized() const {
+  return QStringLiteral("You are not allowed to control the VPN on this computer.");
+}
+QString AppLocalizationsEn::tunnelInUse() const {
+  return QStringLiteral("The VPN is in use by another user of this computer.");
+}
 
 QString AppLocalizationsKo::fetchingServerList() const {
   return QStringLiteral("서버 리스트를 가져오는 중 입니다.");
@@ -183,6 +192,15 @@ QString AppLocalizationsKo::tunnelNotStopped() const {
 }
 QString AppLocalizationsKo::downloadPageNotOpened() const {
   return QStringLiteral("다운로드 페이지를 열 수 없습니다.");
+}
+QString AppLocalizationsKo::serviceNotRunning() const {
+  return QStringLiteral("이 컴퓨터의 VPN 서비스가 실행되고 있지 않습니다.");
+}
+QString AppLocalizationsKo::notAuthorized() const {
+  return QStringLiteral("이 컴퓨터에서 VPN을 제어할 권한이 없습니다.");
+}
+QString AppLocalizationsKo::tunnelInUse() const {
+  return QStringLiteral("이 컴퓨터의 다른 사용자가 VPN을 사용하고 있습니다.");
 }
 
 }  // namespace app

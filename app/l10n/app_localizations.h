@@ -35,6 +35,11 @@ class AppLocalizations {
   virtual QString tunnelNotStopped() const = 0;
   // The update's download page could not be opened.
   virtual QString downloadPageNotOpened() const = 0;
+  // The VPN service on this computer: not running, refusing the user, busy with another user's
+  // tunnel.
+  virtual QString serviceNotRunning() const = 0;
+  virtual QString notAuthorized() const = 0;
+  virtual QString tunnelInUse() const = 0;
 };
 
 class AppLocalizationsEn final : public AppLocalizations {
@@ -59,6 +64,9 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString tunnelNotStarted() const override;
   QString tunnelNotStopped() const override;
   QString downloadPageNotOpened() const override;
+  QString serviceNotRunning() const override;
+  QString notAuthorized() const override;
+  QString tunnelInUse() const override;
 };
 
 class AppLocalizationsKo final : public AppLocalizations {
@@ -83,6 +91,9 @@ class AppLocalizationsKo final : public AppLocalizations {
   QString tunnelNotStarted() const override;
   QString tunnelNotStopped() const override;
   QString downloadPageNotOpened() const override;
+  QString serviceNotRunning() const override;
+  QString notAuthorized() const override;
+  QString tunnelInUse() const override;
 };
 
 // A locale that no localization serves.

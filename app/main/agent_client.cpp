@@ -31,6 +31,21 @@ struct ReplyAwaiter {
   engine::MethodResponse await_resume() { return std::move(*response); }
 };
 
+// The failure an error answer stands for: the service's refusals by their codes.
+RecoverableFailure::Kind ErrorKind(const std::string& code) {
+  using Kind = RecoverableFailure::Kind;
+  if (code == channel::error::kNotAuthorized) {
+    return Kind::kNotAuthorized;
+  }
+  if (code == channel::error::kServiceUnavailable) {
+    return Kind::kServiceUnavailable;
+  }
+  if (code == channel::error::kInUse) {
+    return Kind::kInUse;
+  }
+  return Kind::kAgentError;
+}
+
 }  // namespace
 
 AgentClient::AgentClient(engine::BinaryMessenger& messenger) : messenger_(messenger) {}
@@ -70,7 +85,7 @@ QCoro::Task<engine::EncodableValue> AgentClient::call(const char* method,
     case engine::MethodResponse::Kind::kSuccess:
       co_return std::move(reply.value);
     case engine::MethodResponse::Kind::kError:
-      throw RecoverableFailure(RecoverableFailure::Kind::kAgentError,
+      throw RecoverableFailure(ErrorKind(reply.errorCode),
                                QString::fromStdString(reply.errorCode + ": " + reply.errorMessage));
     case engine::MethodResponse::Kind::kNotImplemented:
       break;

@@ -13,7 +13,8 @@ namespace app {
 // The app's side of the agent channel: one typed call per method. Each call is awaited; the
 // reply arrives in a later turn of the event loop. An error answer is a RecoverableFailure (agent
 // error), and so is a method the agent does not know (missing handler); an answer of the wrong
-// kind is a ShapeFailure.
+// kind is a ShapeFailure. The VPN service's refusals (not authorized, not running, in use) are
+// recoverable failures of their own kinds.
 class AgentClient {
  public:
   explicit AgentClient(engine::BinaryMessenger& messenger);

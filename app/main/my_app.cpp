@@ -13,6 +13,7 @@
 #include "app/main/flow_launcher.h"
 #include "app/main/localization.h"
 #include "app/main/server_list_state.h"
+#include "app/main/service_status_watch.h"
 #include "app/main/system_tray.h"
 #include "app/main/tray_controller.h"
 #include "app/main/update_check.h"
@@ -83,6 +84,7 @@ bool main(const engine::qt::AppContext& context) {
       },
       window);
   *stateRef = state;
+  new ServiceStatusWatch(*context.messenger, state, l10n, window);
   auto* update =
       new UpdateCheck(ControllerClient::fromSettings(), readVersion,
                       context.launchUrl ? std::function<bool(const QString&)>(context.launchUrl)

@@ -295,6 +295,15 @@ QCoro::Task<bool> VPNMainState::recoverFromFailure(RecoverableFailure failure, R
       qCDebug(lcMain).noquote() << QStringLiteral("platform Exception ") + failure.text();
       takeDown = false;
       break;
+    case RecoverableFailure::Kind::kNotAuthorized:
+    case RecoverableFailure::Kind::kServiceUnavailable:
+    case RecoverableFailure::Kind::kInUse:
+      // The service refused the call or is gone: asking it again would not help, and a tunnel
+      // that is gone with the service or is another window's is not this window's.
+      qCDebug(lcMain).noquote() << QStringLiteral("service Exception ") + failure.text();
+      takeDown = false;
+      result = result && failure.kind() == RecoverableFailure::Kind::kNotAuthorized;
+      break;
     case RecoverableFailure::Kind::kTimeout:
       qCDebug(lcMain).noquote() << QStringLiteral("Timeout Exception ") + failure.text();
       result = false;
@@ -328,6 +337,16 @@ QCoro::Task<bool> VPNMainState::recoverFromFailure(RecoverableFailure failure, R
 QString VPNMainState::failureMessage(RunStep step, RecoverableFailure::Kind kind) const {
   const AppLocalizations& texts = collaborators_.l10n->texts();
   using Kind = RecoverableFailure::Kind;
+  switch (kind) {
+    case Kind::kNotAuthorized:
+      return texts.notAuthorized();
+    case Kind::kServiceUnavailable:
+      return texts.serviceNotRunning();
+    case Kind::kInUse:
+      return texts.tunnelInUse();
+    default:
+      break;
+  }
   const bool agentFailed = kind == Kind::kAgentError || kind == Kind::kMissingHandler;
   switch (step) {
     case RunStep::kIdentity:
@@ -360,6 +379,13 @@ void VPNMainState::updateSystemTray(bool connected) {
   }
   isConnecting_ = false;
   emit stateChanged();
+}
+
+void VPNMainState::markServiceLost() {
+  // A run under way meets the loss in its own calls and ends by it.
+  if (isConnected_ && !toggleRunning_) {
+    updateSystemTray(false);
+  }
 }
 
 void VPNMainState::changeServer() {

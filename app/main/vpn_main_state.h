@@ -61,6 +61,9 @@ class VPNMainState final : public QObject {
   void dismissDialog();
 
   void showDialog(const QString& title, const QString& message, bool isExit = false);
+  // The VPN service went away: a tunnel the screen shows is no longer this window's, so the
+  // screen shows disconnected at once.
+  void markServiceLost();
 
   bool isLoading() const { return isLoading_; }
   bool isConnecting() const { return isConnecting_; }

@@ -1,14 +1,12 @@
-// ostrevan on Linux: the product's folders, then the host's run.
+// ostrevan on Linux: the window of the desktop user. The tunnel agent runs in the VPN service
+// (tarvonethd), reached over its socket.
 #include "agent/executable_directory.h"
-#include "agent/posix/file_key_store.h"
 #include "host/posix/run_host.h"
 
 int main(int argc, char** argv) {
   const host::HostFolders folders{
       agent::ExecutableDirectory(),
-      agent::posix::DefaultKeyStoreDirectory(),
-      "/run/tarvoneth",
-      {},  // the day's log goes to the working directory
+      "/run/tarvoneth/agent.sock",
       {},  // the user's runtime folder
       {},
       {},

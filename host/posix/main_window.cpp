@@ -1,6 +1,5 @@
 #include "host/posix/main_window.h"
 
-#include "agent/agent_channel.h"
 #include "engine/qt/qt_engine.h"
 #include "engine/qt/window_frame.h"
 
@@ -12,20 +11,8 @@ void RegisterNativePlugins(engine::Engine& engine) {
   engine::qt::RegisterUrlLauncherPlugin(engine.GetRegistrarForPlugin("url_launcher"));
 }
 
-MainWindow::MainWindow(AgentRuntime& agent)
-    : agent_(agent),
-      tunnelService_(agent.context().services, agent.context().tunnel, agent.context().out) {}
-
 MainWindow::~MainWindow() {
-  if (ownsTunnel_) {
-    tunnelService_.tunnelDisconnect();
-  }
   viewController_.reset();
-}
-
-void MainWindow::TakeOverTunnel() {
-  ownsTunnel_ = true;
-  tunnelService_.tunnelDisconnect();
 }
 
 bool MainWindow::Open(engine::Embedder& embedder, const engine::EngineProject& project) {
@@ -34,9 +21,7 @@ bool MainWindow::Open(engine::Embedder& embedder, const engine::EngineProject& p
   if (viewController_->engine() == nullptr || viewController_->view() == nullptr) {
     return false;
   }
-  engine::Engine& engine = *viewController_->engine();
-  RegisterNativePlugins(engine);
-  agent::RegisterAgentChannel(engine.messenger(), agent_.context());
+  RegisterNativePlugins(*viewController_->engine());
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/engine_project.h"
 #include "engine/qt/qt_engine.h"
 #include "host/posix/main_window.h"
+#include "host/posix/service_connection.h"
 #include "host/posix/single_instance.h"
 
 namespace host {
@@ -91,8 +92,7 @@ int RunHost(int& argc, char** argv, const HostFolders& folders) {
   app.setQuitOnLastWindowClosed(false);
 
   const engine::EngineProject project("data");
-  AgentRuntime agent(folders);
-  MainWindow window(agent);
+  MainWindow window;
 
   std::filesystem::path lockFolder = folders.instanceLock;
   if (lockFolder.empty()) {
@@ -107,12 +107,13 @@ int RunHost(int& argc, char** argv, const HostFolders& folders) {
   if (!instance.Acquire()) {
     return 1;
   }
-  window.TakeOverTunnel();
 
   engine::qt::QtEmbedder embedder(folders.program);
   if (!window.Open(embedder, project)) {
     return 1;
   }
+  ServiceConnection service(folders.agentSocket, window.engine()->messenger());
+  service.Start();
   // Closing the main window (the tray's "Exit") ends the loop.
   window.window()->installEventFilter(new QuitOnClose(&app));
   if (folders.onFirstFrame) {
@@ -120,6 +121,9 @@ int RunHost(int& argc, char** argv, const HostFolders& folders) {
   }
   QuitOnSignals(app);
   app.exec();
+  // Still the one instance while the service takes this window's tunnel down: a new start
+  // meanwhile gives way instead of racing the take-down.
+  service.TakeDownOwnTunnel(std::chrono::seconds(15));
   return 0;
 }
 

@@ -4,9 +4,10 @@
 
 namespace host {
 
-// The whole run of the host: single instance, engine and window, plug-ins, agent channel, the
-// event loop, and the shutdown that takes the tunnel down. Returns the exit status: 0 after a
-// normal run, 1 when the window does not open or another instance runs.
+// The whole run of the host: single instance, engine and window, plug-ins, the agent channel to
+// the VPN service, the event loop, and the shutdown that has the service take this window's
+// tunnel down. Returns the exit status: 0 after a normal run, 1 when the window does not open
+// or another instance runs.
 int RunHost(int& argc, char** argv, const HostFolders& folders);
 
 }  // namespace host

@@ -9,7 +9,7 @@ HostWindow::HostWindow(EventLoop& loop, const engine::EngineProject& project,
                        std::span<const NativePlugin> plugins)
     : Win32Window(embedder),
       loop_(loop),
-      tunnel_(std::make_unique<agent::TunnelService>(agent.services, agent.tunnel, agent.out)),
+      tunnel_(agent.MakeTunnelService()),
       project_(project),
       embedder_(embedder),
       agent_(agent),
@@ -19,7 +19,7 @@ HostWindow::~HostWindow() {
   // A second start made this object before it learned that another instance runs: the tunnel
   // belongs to that instance and stays up.
   if (primaryInstance()) {
-    tunnel_->tunnelDisconnect();
+    tunnel_->tunnelDisconnect([](std::int32_t) {});
   }
   tunnel_.reset();
   viewController_.reset();
@@ -29,7 +29,7 @@ bool HostWindow::AfterCreate() {
   Win32Window::AfterCreate();
   // What a crashed earlier run left: the UI starts disconnected, and would take a service that
   // still runs for a tunnel to connect, and a configuration file keeps a private key on disk.
-  tunnel_->tunnelDisconnect();
+  tunnel_->tunnelDisconnect([](std::int32_t) {});
 
   const RECT client = ClientRect();
   viewController_ = embedder_.CreateViewController(client.right - client.left,

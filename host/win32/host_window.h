@@ -33,7 +33,7 @@ class HostWindow final : public Win32Window {
 
  private:
   EventLoop& loop_;
-  std::unique_ptr<agent::TunnelService> tunnel_;
+  std::shared_ptr<agent::TunnelService> tunnel_;
   engine::EngineProject project_;
   std::unique_ptr<engine::ViewController> viewController_;
   engine::Embedder& embedder_;

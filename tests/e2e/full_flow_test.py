@@ -1,6 +1,7 @@
-"""The real client end to end: ostrevan in a client namespace, the demo controller and two
-WireGuard servers in a server namespace, the window on Xvfb driven with real X input. What the
-screen shows is read from the program's own developer log (its screen lines).
+"""The real client end to end: in a client namespace, the VPN service as root and the window as
+an unprivileged user (one case keeps a root window); the demo controller and two WireGuard
+servers in a server namespace; the window on Xvfb driven with real X input. What the screen
+shows is read from the program's own developer log (its screen lines).
 
 Run as root: python3 full_flow_test.py --build BUILD_DIR [unittest arguments]
 """
@@ -8,22 +9,28 @@ Run as root: python3 full_flow_test.py --build BUILD_DIR [unittest arguments]
 import os
 import pathlib
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools/demo"))
 
 from client import Client  # noqa: E402
+from client_system import OTHER_USER, REFUSED_USER, ClientSystem  # noqa: E402
 from lab import Lab  # noqa: E402
 from screen import LIST_ROWS, UPDATE_YES, ClientWindow, Display, Image  # noqa: E402
 
 BUILD = None
 NOT_UNDERSTOOD = ("dialog: Error | The VPN service sent an answer that could not be understood. "
                   "Try again later.")
-SERVICE_STATE = pathlib.Path("/run/tarvoneth/TRVPN")
+NOT_RUNNING = "dialog: Error | The VPN service on this computer is not running."
+NOT_ALLOWED = "dialog: Error | You are not allowed to control the VPN on this computer."
+IN_USE = "dialog: Error | The VPN is in use by another user of this computer."
 
 
 def root_namespace_state():
@@ -48,14 +55,20 @@ class FullFlow(unittest.TestCase):
         self.work = pathlib.Path(tempfile.mkdtemp(prefix="tarvoneth-e2e-"))
         tag = f"e{os.getpid()}"
         self.lab = Lab(BUILD, self.work, srv=f"trv-{tag}-s", cli=f"trv-{tag}-c", tag=tag)
+        self.system = ClientSystem(self.lab)
         self.display = Display(self.work, headless=True)
-        self.client = Client(self.lab, self.display, self.work)
+        self.client = Client(self.system, self.display, self.work)
+        self.others = []  # more windows and their displays
         self.addCleanup(self.cleanUp)
         self.display.start()
 
     def cleanUp(self):
-        self.client.stop()
-        self.assertEqual(self.client.ui_layer_problems(), [], "the UI layer printed no warning")
+        for client in [self.client] + [c for c, _ in self.others]:
+            client.stop()
+            self.assertEqual(client.ui_layer_problems(), [], "the UI layer printed no warning")
+        for _, display in self.others:
+            display.close()
+        self.system.close()
         self.display.close()
         self.lab.close()
         names = subprocess.run(["ip", "netns", "list"], capture_output=True, text=True).stdout
@@ -65,6 +78,10 @@ class FullFlow(unittest.TestCase):
         subprocess.run(["rm", "-rf", str(self.work)])
 
     # --- helpers ------------------------------------------------------------------------------
+
+    def start_lab(self, **options):
+        self.lab.start(**options)
+        self.system.start()
 
     def start_client(self):
         self.client.run()
@@ -94,7 +111,27 @@ class FullFlow(unittest.TestCase):
     def assertNothingLeft(self):
         """After the program has quit: no tunnel, no service state, no conn.conf."""
         self.assertTunnelDown()
-        self.assertFalse(SERVICE_STATE.exists(), "the tunnel service is removed")
+        self.assertFalse((self.system.services_dir / "TRVPN").exists(),
+                         "the tunnel service is removed")
+
+    def wait_for_tunnel_down(self, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if not self.lab.client_tunnel_links() and not self.client.conn_conf.exists():
+                return
+            time.sleep(0.1)
+        self.fail(f"the tunnel is still up after {timeout} s")
+
+    def another_window(self, user):
+        """A second window of another user, on a display of its own."""
+        display = Display(self.work / f"display-{user.name}", headless=True)
+        display.work_dir.mkdir()
+        display.start()
+        client = Client(self.system, display, self.work, name=user.name, user=user)
+        self.others.append((client, display))
+        client.run()
+        client.wait_for_status("disconnected", timeout=60)
+        return client, ClientWindow(display, screen_grab=self.screen_grab())
 
     def wait_for_exit(self, timeout=30):
         code = self.client.process.wait(timeout)
@@ -104,7 +141,7 @@ class FullFlow(unittest.TestCase):
     # --- the flow -----------------------------------------------------------------------------
 
     def test_connect_probe_disconnect_quit_from_the_tray(self):
-        self.lab.start()
+        self.start_lab()
         self.start_client()
         self.connect()
         key = self.private_key()
@@ -126,22 +163,25 @@ class FullFlow(unittest.TestCase):
         # The private key was in conn.conf while connected, and nowhere else.
         logs = [path.read_bytes().decode("utf-16-le", errors="replace")
                 for path in self.client.day_logs()]
-        self.assertTrue(logs, "the day's log was written")
+        self.assertTrue(logs, "the service wrote the day's log")
         outputs = {"the client's output": self.client.output.read_text(errors="replace"),
+                   "the service's output": self.system.service_output.read_text(errors="replace"),
                    "the controller's output": self.lab.controller_output.read_text(),
                    "the day's log": "\n".join(logs)}
         for name, text in outputs.items():
             self.assertNotIn(key, text, f"the private key appears in {name}")
 
-    def test_quit_while_connected_takes_the_tunnel_down(self):
-        self.lab.start()
+    def test_a_root_window_connects_and_its_quit_takes_the_tunnel_down(self):
+        self.client = Client(self.system, self.display, self.work, name="root", user=None)
+        self.start_lab()
         self.start_client()
         self.connect()
+        self.assertEqual(self.lab.probe()[0], 200)
         self.assertEqual(self.client.quit_by_signal(signal.SIGTERM), 0)
         self.assertNothingLeft()
 
     def test_a_second_start_while_connected_keeps_the_tunnel(self):
-        self.lab.start()
+        self.start_lab()
         self.start_client()
         self.connect()
         second = self.client.launch()
@@ -154,7 +194,7 @@ class FullFlow(unittest.TestCase):
         self.assertNothingLeft()
 
     def test_a_newer_client_on_the_controller_is_offered_and_can_be_declined(self):
-        self.lab.start(version="99.0.0")
+        self.start_lab(version="99.0.0")
         self.client.run()
         self.client.wait_for("update dialog: ", timeout=60)
         self.window = ClientWindow(self.display)
@@ -168,14 +208,14 @@ class FullFlow(unittest.TestCase):
 
     def test_yes_on_the_update_dialog_opens_the_download_page(self):
         # The desktop's URL opener, replaced by one that writes down what it was given.
-        stand_ins = self.work / "stand-ins"
-        stand_ins.mkdir()
-        opened = self.work / "opened-urls"
+        stand_ins = self.system.root / "stand-ins"
+        stand_ins.mkdir(mode=0o755)
+        opened = self.client.home / "opened-urls"
         opener = stand_ins / "xdg-open"
         opener.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$@\" >> {opened}\n")
         opener.chmod(0o755)
         self.client.path_first = [stand_ins]
-        self.lab.start(version="99.0.0")
+        self.start_lab(version="99.0.0")
         self.client.run()
         self.client.wait_for("update dialog: ", timeout=60)
         self.window = ClientWindow(self.display)
@@ -187,7 +227,7 @@ class FullFlow(unittest.TestCase):
         self.assertEqual(opened.read_text(), "https://controller.tarvoneth.test/download/linux\n")
 
     def test_the_server_list_marks_the_held_server_refreshes_and_returns_the_pick(self):
-        self.lab.start()
+        self.start_lab()
         self.start_client()
         mark = self.client.mark()
         self.window.open_server_list()
@@ -226,7 +266,7 @@ class FullFlow(unittest.TestCase):
         self.press_power("disconnected")
 
     def test_the_tray_follows_the_connection_and_exit_takes_the_tunnel_down(self):
-        self.lab.start()
+        self.start_lab()
         self.start_client()
         self.client.wait_for("tray menu: Show | Hide | Exit")
         self.client.wait_for("tray icon: assets/try_off.ico")
@@ -267,7 +307,7 @@ class FullFlow(unittest.TestCase):
     # --- faults -------------------------------------------------------------------------------
 
     def test_controller_down_at_start_shows_a_dialog_whose_button_exits(self):
-        self.lab.start(controller=False)
+        self.start_lab(controller=False)
         self.client.run()
         self.client.wait_for("dialog: Error | Can not connect to server.", timeout=60)
         window = ClientWindow(self.display, screen_grab=self.screen_grab())
@@ -276,7 +316,7 @@ class FullFlow(unittest.TestCase):
         self.assertNothingLeft()
 
     def test_controller_failures_on_connect_leave_the_screen_disconnected(self):
-        self.lab.start()
+        self.start_lab()
         self.start_client()
         cases = [
             ("a 500 answer", {"status": 500, "body": "<html>broken</html>",
@@ -308,7 +348,7 @@ class FullFlow(unittest.TestCase):
         self.assertTunnelDown()
 
     def test_a_wireguard_server_that_answers_nothing_leaves_no_tunnel_up(self):
-        self.lab.start()
+        self.start_lab()
         # The server listens elsewhere: the client's handshakes go unanswered.
         server = self.lab.servers[0]
         subprocess.run(self.lab.in_srv(["wg", "set", server.interface, "listen-port", "51899"]),
@@ -328,7 +368,7 @@ class FullFlow(unittest.TestCase):
         self.assertNothingLeft()
 
     def test_the_service_program_killed_while_connected(self):
-        self.lab.start()
+        self.start_lab()
         self.start_client()
         self.connect()
         pids = [p.name for p in pathlib.Path("/proc").iterdir() if p.name.isdigit()
@@ -346,6 +386,148 @@ class FullFlow(unittest.TestCase):
         self.assertTunnelDown()
         self.assertEqual(self.client.quit_by_signal(signal.SIGTERM), 0)
         self.assertNothingLeft()
+
+    # --- the service and its users --------------------------------------------------------------
+
+    def test_a_refused_user_is_told_why_and_no_tunnel_starts(self):
+        self.client = Client(self.system, self.display, self.work, name="refused",
+                             user=REFUSED_USER)
+        self.start_lab()
+        self.start_client()
+        mark = self.client.mark()
+        self.window.press_power()
+        self.client.wait_for(NOT_ALLOWED, timeout=60, since=mark)
+        self.client.wait_for_status("disconnected", timeout=10, since=mark)
+        self.assertTunnelDown()
+        self.assertTrue(any("may not modifyTunnel: polkit refused it" in line
+                            for line in self.system.service_lines()))
+
+    def test_another_user_cannot_take_over_the_first_users_tunnel(self):
+        self.start_lab()
+        self.start_client()
+        self.connect()
+        other, other_window = self.another_window(OTHER_USER)
+        mark = other.mark()
+        other_window.press_power()
+        other.wait_for(IN_USE, timeout=60, since=mark)
+        other.wait_for_status("disconnected", timeout=10, since=mark)
+        self.assertEqual(self.client.status(), "VPN Connected")
+        self.assertEqual(self.lab.probe()[0], 200, "the first user's tunnel is untouched")
+        self.press_power("disconnected")
+        self.assertTunnelDown()
+
+    def test_the_service_killed_while_connected_and_started_again(self):
+        self.start_lab()
+        self.start_client()
+        self.connect()
+        mark = self.client.mark()
+        self.system.stop_service(signal.SIGKILL)
+        # The window says so at once, and shows what is true for it: no tunnel of its own.
+        self.client.wait_for_status("disconnected", timeout=10, since=mark)
+        self.client.wait_for(NOT_RUNNING, timeout=10, since=mark)
+        self.system.start_service()
+        # The service started again clears what the killed one left, and the window is back.
+        self.wait_for_tunnel_down(30)
+        self.client.wait_for("connected to the VPN service", timeout=30, since=mark)
+        mark = self.client.mark()
+        self.window.press_dialog_button()
+        self.client.wait_for("dialog closed", timeout=10, since=mark)
+        self.connect()
+        self.assertEqual(self.lab.probe()[0], 200)
+        self.press_power("disconnected")
+        self.assertTunnelDown()
+
+    def test_the_window_killed_while_connected_has_its_tunnel_taken_down(self):
+        self.start_lab()
+        self.start_client()
+        self.connect()
+        self.client.process.process.kill()
+        self.client.process.wait(10)
+        # Generous: how quickly is the benchmark's business.
+        self.wait_for_tunnel_down(30)
+        self.assertNothingLeft()
+        self.assertTrue(any("has gone: taking the tunnel down" in line
+                            for line in self.system.service_lines()))
+
+    def test_hostile_local_clients_do_not_hold_up_the_window(self):
+        self.start_lab()
+        self.start_client()
+        hostile = HostileClients(self.system.socket)
+        self.addCleanup(hostile.close)
+        hostile.start()
+        for _ in range(2):
+            self.connect()
+            self.assertEqual(self.lab.probe()[0], 200)
+            self.press_power("disconnected")
+        self.assertTrue(hostile.dropped(), "the service dropped the garbage, the oversized "
+                        "frame and the client that never reads")
+        journal = "\n".join(self.system.service_lines())
+        for line in ("malformed frame", "is over the limit", "does not read its answers",
+                     "refused a connection of uid 0"):
+            self.assertIn(line, journal)
+
+
+class HostileClients:
+    """Local clients that misbehave on the service's socket: garbage, an oversized length, half
+    a frame and then silence, a flood of connections, and one that calls and never reads."""
+
+    def __init__(self, path):
+        self.path = str(path)
+        self.sockets = {}
+        self.deaf_thread = None
+
+    def connect(self):
+        client = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        client.connect(self.path)
+        return client
+
+    def start(self):
+        self.sockets["garbage"] = self.connect()
+        self.sockets["garbage"].sendall(b"\x09\x00\x00\x00garbage!!")
+        self.sockets["oversized"] = self.connect()
+        self.sockets["oversized"].sendall(b"\xff\xff\xff\x7f\x01")
+        self.sockets["half"] = self.connect()
+        self.sockets["half"].sendall(b"\x28\x00\x00\x00\x01\x09\x00")
+        self.sockets["deaf"] = self.connect()
+        self.sockets["deaf"].setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        method = b"getClientInfo"
+        call = bytes([6, len(method)]) + method + b"\x00"
+        frame = struct.pack("<IBI", 5 + len(call), 1, 1) + call
+        self.deaf_thread = threading.Thread(target=self._flood_calls, args=(frame,), daemon=True)
+        self.deaf_thread.start()
+        self.crowd = [self.connect() for _ in range(40)]
+
+    def _flood_calls(self, frame):
+        try:
+            for _ in range(20000):
+                self.sockets["deaf"].sendall(frame)
+        except OSError:
+            pass  # dropped by the service, as it should be
+
+    def dropped(self, timeout=60):
+        """Whether the service has closed the garbage, the oversized and the deaf connections."""
+        deadline = time.monotonic() + timeout
+        self.deaf_thread.join(timeout)  # its calls end when the service drops it
+        for name in ("garbage", "oversized", "deaf"):
+            client = self.sockets[name]
+            while True:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return False
+                client.settimeout(left)
+                try:
+                    if not client.recv(65536):
+                        break
+                except ConnectionResetError:
+                    break
+                except socket.timeout:
+                    return False
+        return True
+
+    def close(self):
+        for client in list(self.sockets.values()) + getattr(self, "crowd", []):
+            client.close()
+
 
 
 if __name__ == "__main__":

@@ -1,14 +1,14 @@
-"""The real client, `ostrevan`, run in the lab's client namespace as a person would run it, with
-its output (the developer log, which names what the screen shows) kept and watched."""
+"""The client's window, run in the lab's client namespace as a person would run it: as a user of
+the client system (or as root), talking to the VPN service there, with its output (the developer
+log, which names what the screen shows) kept and watched."""
 
 import os
 import pathlib
-import pwd
 import re
 import signal
 import time
 
-from processes import Background
+from client_system import WINDOW_USER
 
 # What the screen says, by language (the status line's texts).
 TEXTS = {
@@ -29,32 +29,33 @@ UI_LAYER_PROBLEM = re.compile(
 
 
 class Client:
-    def __init__(self, lab, display, work_dir, language="en", name="client"):
-        self.lab = lab
+    """One window. `user` is who runs it (a user of the client system; None for root)."""
+
+    def __init__(self, system, display, work_dir, language="en", name="client",
+                 user=WINDOW_USER):
+        self.system = system
         self.display = display
         self.work_dir = pathlib.Path(work_dir) / name
+        self.name = name
+        self.user = user
         self.texts = TEXTS[language]
         self.output = self.work_dir / "output.txt"
         self.process = None
         self.path_first = []  # folders searched before the usual PATH (tests' stand-ins)
-
-    @property
-    def program(self):
-        return self.lab.bin_dir / "ostrevan"
+        self.extra_environment = {}  # more variables for the program (benchmarks' probes)
 
     @property
     def conn_conf(self):
-        return self.lab.bin_dir / "conn.conf"
+        return self.system.conn_conf
+
+    @property
+    def home(self):
+        return self.system.home_of(self.user, self.name)[0]
 
     def environment(self):
-        home = self.work_dir / "home"
-        runtime = self.work_dir / "runtime"
-        for folder in (home, runtime):
-            folder.mkdir(parents=True, exist_ok=True)
-            os.chmod(folder, 0o700)
+        home, runtime = self.system.home_of(self.user, self.name)
         env = {
-            "PATH": ":".join([str(f) for f in self.path_first] +
-                             [os.environ.get("PATH", "/usr/sbin:/usr/bin:/sbin:/bin")]),
+            "PATH": ":".join([str(f) for f in self.path_first] + ["/usr/local/bin:/usr/bin:/bin"]),
             "HOME": str(home),
             "XDG_RUNTIME_DIR": str(runtime),
             "LANG": self.texts["locale"],
@@ -66,25 +67,18 @@ class Client:
             for name in ("DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"):
                 if name in os.environ:
                     env[name] = os.environ[name]
+        env.update(self.extra_environment)
         return env
 
     def start(self):
-        """Starts the program (the day's log goes to its working folder)."""
+        """Starts the program."""
         self.work_dir.mkdir(parents=True, exist_ok=True)
         return self.launch()
 
     def launch(self):
-        """One more start of the program, as a person double-clicking it again.
-
-        It runs as root, whose key store is in root's home folder: the lab lends it a home of
-        its own (a private mount namespace shows the lab's folder there), so the machine's own
-        key store is never read or written and the lab's goes when the lab goes.
-        """
+        """One more start of the program, as a person double-clicking it again."""
         env = self.environment()
-        lend_home = ["unshare", "--mount", "--propagation", "private", "--",
-                     "/bin/sh", "-c", 'mount --bind "$0" "$1" && exec "$2"',
-                     env["HOME"], pwd.getpwuid(os.geteuid()).pw_dir, str(self.program)]
-        return Background(self.lab.in_cli(lend_home), self.output, env=env, cwd=self.work_dir)
+        return self.system.run_window(self.user, env, self.output, cwd=env["HOME"])
 
     def run(self):
         self.process = self.start()
@@ -134,7 +128,8 @@ class Client:
         return statuses[-1][len("status: "):] if statuses else None
 
     def day_logs(self):
-        return sorted(self.work_dir.glob("*.log"))
+        """The service's day logs (the window writes none)."""
+        return self.system.day_logs()
 
     # --- quitting -----------------------------------------------------------------------------
 

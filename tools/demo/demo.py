@@ -1,5 +1,10 @@
 """The demo: the real client making a real WireGuard connection between two network namespaces.
 
+In the client namespace the VPN service runs as root and the window as an unprivileged user:
+with a person's display, the person who ran sudo ($SUDO_USER); headless, a throwaway user that
+exists only in the demo's own copy of /etc/passwd. Their polkit is the demo's own (a private
+system bus and polkitd, as the tests have it), since the package's action is not installed here.
+
 With a display (DISPLAY or WAYLAND_DISPLAY) the window opens there and the person drives it.
 Without one (or with --headless) it runs on Xvfb and is driven like a person would: real X
 input, a screenshot of each step, and a short report with timings at the end. Every exit path
@@ -10,12 +15,14 @@ made; only the screenshots and the report stay, in the output folder.
 import argparse
 import os
 import pathlib
+import pwd
 import shutil
 import sys
 import tempfile
 import time
 
 from client import Client
+from client_system import USERS, WINDOW_USER, ClientSystem, User
 from lab import Lab, PROBE_HOST
 from processes import Stop, ignore_stop_signals, stop_on_signals
 from screen import ClientWindow, Display
@@ -57,6 +64,31 @@ def tunnel_evidence(lab, server, public_key):
             f"{sent} B sent")
 
 
+def window_user(headless):
+    """Who runs the window: the person behind sudo on their own display, else a throwaway user."""
+    name = os.environ.get("SUDO_USER", "")
+    if headless or not name or name == "root":
+        return WINDOW_USER
+    entry = pwd.getpwnam(name)
+    return User(name, entry.pw_uid, True, gid=entry.pw_gid, exists=True)
+
+
+def who_runs_what(system, client):
+    """One line for the service and the window: the user each runs as, and its process id."""
+    lines = []
+    # The test builds of the two programs, as ps names them.
+    for name, process in (("tarvonethd_test_service", system.service),
+                          ("ostrevan_test_host", client.process)):
+        try:
+            uid = os.stat(f"/proc/{process.pid}").st_uid
+        except (AttributeError, FileNotFoundError):
+            lines.append(f"{name} is not running")
+            continue
+        user = "root" if uid == 0 else client.user.name if client.user else str(uid)
+        lines.append(f"{name} runs as {user} (uid {uid}, pid {process.pid})")
+    return "; ".join(lines)
+
+
 def public_key_of(client):
     for line in client.lines():
         if "public_key : " in line:
@@ -71,6 +103,7 @@ def drive(lab, display, client, output, report, screen_grab):
     client.wait_for_status("disconnected", timeout=60)
     window = ClientWindow(display, screen_grab=screen_grab)
     report.step("start to main screen", timer.lap(), "server list loaded from the controller")
+    report.step("who runs what", 0.0, who_runs_what(client.system, client))
     window.grab(output / "01-disconnected.png", screen_grab)
 
     for round_number, server in enumerate(lab.servers, start=1):
@@ -142,6 +175,7 @@ def drive(lab, display, client, output, report, screen_grab):
 def watch(client):
     """A person drives the window: show what the screen says until the program exits."""
     client.run()
+    print(f"demo: {who_runs_what(client.system, client)}", flush=True)
     print("The window is open: press the power button, pick a server from the list, quit from "
           "the tray menu (or press Ctrl+C here).", flush=True)
     seen = 0
@@ -173,8 +207,10 @@ def main():
 
     work = pathlib.Path(tempfile.mkdtemp(prefix="tarvoneth-demo-"))
     lab = Lab(build, work)
+    user = window_user(headless)
+    system = ClientSystem(lab, USERS if user in USERS else USERS + (user,))
     display = Display(work, headless)
-    client = Client(lab, display if headless else None, work, args.language)
+    client = Client(system, display if headless else None, work, args.language, user=user)
     report = Report()
     failed = None
     try:
@@ -182,6 +218,9 @@ def main():
         lab.start()
         report.step("namespaces and servers", timer.lap(),
                     f"srv: {', '.join(s.interface for s in lab.servers)} and the controller; cli")
+        system.start()
+        report.step("service and polkit in cli", timer.lap(),
+                    f"tarvonethd as root; the window as {user.name}")
         display.start()
         if headless:
             print(f"demo: driving the window on Xvfb {display.name}", flush=True)
@@ -204,6 +243,7 @@ def main():
             if problems and headless and not failed:
                 failed = f"the UI layer printed {len(problems)} warning(s)"
         display.close()
+        system.close()
         lab.close()
         shutil.rmtree(work, ignore_errors=True)
     (output / "report.txt").write_text(report.text() + (f"FAILED: {failed}\n" if failed else ""))

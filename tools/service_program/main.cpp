@@ -1,5 +1,6 @@
 // TRVPNCmd: the tunnel service program. The supervisor starts it with "/service"; it reads
-// "conn.conf" beside itself, brings the WireGuard tunnel up with wg-quick on wireguard-go,
+// "conn.conf" where the supervisor's environment names it (beside itself when it does not),
+// brings the WireGuard tunnel up with wg-quick on wireguard-go,
 // reports running once the interface is up, and takes everything down again when asked to
 // stop. Its diagnostics go to standard error and the system log; the private key never does.
 #include <fcntl.h>
@@ -42,7 +43,7 @@ void Say(int priority, const std::string& message) {
   syslog(priority, "%s", message.c_str());
 }
 
-// The folder of this program, where the client leaves "conn.conf". The supervisor runs it by
+// The folder of this program, which holds the resolvconf stand-in. The supervisor runs it by
 // its full path; the link /proc/self/exe would name the target of a symbolic link instead.
 fs::path ProgramFolder(const char* argv0) {
   const fs::path invoked(argv0);
@@ -51,6 +52,15 @@ fs::path ProgramFolder(const char* argv0) {
   }
   std::error_code error;
   return fs::read_symlink("/proc/self/exe", error).parent_path();
+}
+
+// "conn.conf" as the client's service names it; beside this program otherwise.
+fs::path ConnConfPath(const fs::path& programFolder) {
+  const char* named = std::getenv(agent::posix::kConfigFileVariable);
+  if (named != nullptr && *named == '/') {
+    return named;
+  }
+  return programFolder / agent::kConfigFileName;
 }
 
 // Runtime files live in the supervisor's folder for this service (root only).
@@ -109,7 +119,7 @@ int WaitForStopRequest() {
 
 int Run(const fs::path& programFolder) {
   agent::posix::ReportServiceState(state::kStartPending);
-  const fs::path connConf = programFolder / agent::kConfigFileName;
+  const fs::path connConf = ConnConfPath(programFolder);
   auto text = ReadConnConf(connConf);
   if (const auto* error = std::get_if<std::string>(&text)) {
     Say(LOG_ERR, "refusing to start: " + *error);

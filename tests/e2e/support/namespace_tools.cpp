@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "agent/agent_channel.h"
 #include "contract/agent_contract.h"
@@ -87,7 +88,8 @@ AgentHarness::AgentHarness(const TestNetwork& network)
       debugger_(agent::CreateDebugOutput()),
       out_(console_, *debugger_),
       identity_(store_, TARVONETH_PROGRAM_DIR, out_),
-      context_{out_, identity_, services_, agent::TunnelSettings{program_.path(), logs_.path()}},
+      context_{out_, identity_, services_, waiter_,
+               agent::TunnelSettings{program_.path(), logs_.path()}},
       messenger_(runner_) {
   for (const char* file : {"TRVPNCmd", "resolvconf"}) {
     std::filesystem::create_symlink(std::filesystem::path(TARVONETH_PROGRAM_DIR) / file,
@@ -99,12 +101,18 @@ AgentHarness::AgentHarness(const TestNetwork& network)
 engine::EncodableValue AgentHarness::Call(const std::string& method,
                                           engine::EncodableValue argument) {
   return InNamespace(network_.clientNamespace(), [&] {
-    engine::EncodableValue answer;
+    std::optional<engine::EncodableValue> answer;
     engine::MethodChannel channel(messenger_, contract::agent_channel::kName);
     channel.InvokeMethod(method, argument,
                          [&answer](engine::MethodResponse r) { answer = r.value; });
-    runner_.RunUntilIdle();
-    return answer;
+    // A method that waits for the service answers from the agent's loop.
+    loop_.RunUntil(
+        [&] {
+          runner_.RunUntilIdle();
+          return answer.has_value();
+        },
+        std::chrono::seconds(60));
+    return answer.value_or(engine::EncodableValue());
   });
 }
 

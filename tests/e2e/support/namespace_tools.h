@@ -9,8 +9,10 @@
 #include <thread>
 
 #include "agent/agent_context.h"
+#include "agent/posix/epoll_loop.h"
 #include "agent/posix/file_key_store.h"
 #include "agent/posix/service_supervisor.h"
+#include "agent/posix/supervisor_state_waiter.h"
 #include "engine/encodable_value.h"
 #include "engine/queued_messenger.h"
 #include "engine/testing/manual_task_runner.h"
@@ -77,6 +79,8 @@ class AgentHarness {
   test_support::TempDir logs_;
   agent::posix::FileKeyStore store_;
   agent::posix::ServiceSupervisor services_;
+  agent::posix::EpollLoop loop_;
+  agent::posix::SupervisorStateWaiter waiter_{loop_, services_};
   std::ostringstream console_;
   std::unique_ptr<agent::DebugOutput> debugger_;
   agent::Diagnostics out_;

@@ -46,7 +46,13 @@ class TunnelMethodsTest : public test_support::AgentFixture {
     engine::MethodChannel channel(messenger, contract::agent_channel::kName);
     channel.InvokeMethod(method, std::move(argument),
                          [&replies](MethodResponse r) { replies.push_back(std::move(r)); });
-    runner.RunUntilIdle();
+    // A method that waits for the service answers from the agent's loop.
+    loop.RunUntil(
+        [&] {
+          runner.RunUntilIdle();
+          return !replies.empty();
+        },
+        std::chrono::seconds(30));
     EXPECT_EQ(replies.size(), 1u);
     const auto* value = replies.empty() ? nullptr : replies[0].value.GetIf<std::int32_t>();
     EXPECT_NE(value, nullptr) << method << " answers a 32-bit integer";

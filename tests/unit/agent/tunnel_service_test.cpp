@@ -23,17 +23,12 @@ class TunnelServiceTest : public test_support::AgentFixture {
 
 TEST_F(TunnelServiceTest, ConnectWaitsUntilRunningAndDisconnectUntilGone) {
   WriteConfig();
-  {
-    TunnelService tunnel(services, settings, out);
-    ASSERT_EQ(tunnel.tunnelConnect(), 1);
-    EXPECT_EQ(tunnel.ServiceStatus(), service_state::kRunning) << "up when connect returns";
-  }
+  ASSERT_EQ(Connect(), 1);
+  EXPECT_EQ(Tunnel()->ServiceStatus(), service_state::kRunning) << "up when connect completes";
   EXPECT_THAT(TakeConsoleLines(),
               ::testing::ElementsAre("dir : " + (program / "TRVPNCmd").string(), "start service"));
-  {
-    TunnelService tunnel(services, settings, out);
-    EXPECT_EQ(tunnel.tunnelDisconnect(), 1);
-  }
+  EXPECT_EQ(Disconnect(), 1);
+  EXPECT_EQ(waiter.pending(), 0u);
   EXPECT_FALSE(ServiceExists()) << "stopped and removed when disconnect returns";
   EXPECT_FALSE(std::filesystem::exists(ConfigPath()));
   EXPECT_EQ(LogText(),
@@ -49,38 +44,36 @@ TEST_F(TunnelServiceTest, ConnectWaitsUntilRunningAndDisconnectUntilGone) {
 
 TEST_F(TunnelServiceTest, DisconnectWithoutAServiceReports1060AndStillDeletesTheFile) {
   WriteConfig();
-  TunnelService tunnel(services, settings, out);
-  EXPECT_EQ(tunnel.tunnelDisconnect(), 0);
+  const auto tunnel = Tunnel();
+  EXPECT_EQ(Complete([&](auto done) { tunnel->tunnelDisconnect(std::move(done)); }), 0);
   EXPECT_FALSE(std::filesystem::exists(ConfigPath()));
   EXPECT_EQ(LogText(),
             "tunnelDisconnectStop OpenSCManger error =1060\nUninstall OpenService error = 1060\n");
   EXPECT_THAT(debugger.messages,
               ::testing::ElementsAre(L"Stop OpenSCManager : 1060", L"Stop OpenService : 1060"));
-  EXPECT_EQ(tunnel.ServiceStatus(), service_state::kStopped);
+  EXPECT_EQ(tunnel->ServiceStatus(), service_state::kStopped);
   EXPECT_THAT(LogText(), ::testing::EndsWith("ServiceStatus last = 1\n"));
 }
 
 TEST_F(TunnelServiceTest, ConnectReusesAStoppedServiceOfThatName) {
-  {
-    TunnelService tunnel(services, settings, out);
-    ASSERT_EQ(tunnel.InstallServiceProc(L"TRVPN", L"TRVPN",
-                                        L"\"" + (program / "TRVPNCmd").wstring() + L"\" /service"),
-              1);
-    TakeConsoleLines();
-    EXPECT_EQ(tunnel.tunnelConnect(), 1);
-  }
+  ASSERT_EQ(Tunnel()->InstallServiceProc(L"TRVPN", L"TRVPN",
+                                         L"\"" + (program / "TRVPNCmd").wstring() + L"\" /service"),
+            1);
+  TakeConsoleLines();
+  EXPECT_EQ(Connect(), 1);
   EXPECT_THAT(TakeConsoleLines(), ::testing::Contains("CreateService, already exist!"));
   EXPECT_THAT(LogText(), HasSubstr("CreateService, already exist!\n"));
-  TunnelService(services, settings, out).tunnelDisconnect();
+  Disconnect();
 }
 
 TEST_F(TunnelServiceTest, AStartThatNeverRunsFailsAndLeavesNoService) {
   settings.stateChangeTimeout = std::chrono::milliseconds(300);
   for (const std::string mode : {"never", "exit"}) {
     SetStubMode(mode);
-    TunnelService tunnel(services, settings, out);
-    EXPECT_EQ(tunnel.tunnelConnect(), 0) << mode;
+    EXPECT_EQ(Connect(), 0) << mode;
     EXPECT_FALSE(ServiceExists()) << mode;
+    // Woken by the program's reports, its end and the time limit, never by a poll.
+    EXPECT_LT(turns, 15u) << mode;
   }
   EXPECT_THAT(LogText(), HasSubstr("Start WaitService state = 2\n"));
   EXPECT_THAT(LogText(), HasSubstr("Start WaitService state = 1\n"));
@@ -90,12 +83,12 @@ TEST_F(TunnelServiceTest, AStartThatNeverRunsFailsAndLeavesNoService) {
 TEST_F(TunnelServiceTest, AServiceThatWillNotStopKeepsTheTunnelUpAndBlocksAReconnect) {
   settings.stateChangeTimeout = std::chrono::milliseconds(300);
   SetStubMode("stubborn");
-  ASSERT_EQ(TunnelService(services, settings, out).tunnelConnect(), 1);
-  EXPECT_EQ(TunnelService(services, settings, out).tunnelDisconnect(), 0) << "still running";
+  ASSERT_EQ(Connect(), 1);
+  EXPECT_EQ(Disconnect(), 0) << "still running";
   EXPECT_THAT(LogText(), HasSubstr("Stop WaitService state = 3\n"));
 
   TakeConsoleLines();
-  EXPECT_EQ(TunnelService(services, settings, out).tunnelConnect(), 0);
+  EXPECT_EQ(Connect(), 0);
   EXPECT_THAT(LogText(), HasSubstr("CreateService error = 1072\n"));
   EXPECT_THAT(TakeConsoleLines(), ::testing::Contains("CreateService error = 1072"));
 }
@@ -104,9 +97,9 @@ TEST_F(TunnelServiceTest, AnUnavailableServiceManagerIsReported) {
   const auto blocked = home / "not-a-folder";
   std::ofstream(blocked) << "file";
   posix::ServiceSupervisor unavailable(blocked);
-  TunnelService tunnel(unavailable, settings, out);
-  EXPECT_EQ(tunnel.ServiceStatus(), service_state::kStopped);
-  EXPECT_EQ(tunnel.tunnelConnect(), 0);
+  const auto tunnel = std::make_shared<TunnelService>(unavailable, waiter, settings, out);
+  EXPECT_EQ(tunnel->ServiceStatus(), service_state::kStopped);
+  EXPECT_EQ(Complete([&](auto done) { tunnel->tunnelConnect(std::move(done)); }), 0);
   EXPECT_THAT(LogText(), HasSubstr("ServiceStatus OpenSCManager error = 5\n"));
   EXPECT_THAT(LogText(), HasSubstr("OpenSCManager error = 5\n"));
   EXPECT_THAT(TakeConsoleLines(), ::testing::Contains("OpenSCManager error = 5"));

@@ -71,34 +71,30 @@ check_elf_files() {
       fail "$name: has a run path: $(readelf -d "$file" | grep -E 'RPATH|RUNPATH')"
     fi
   done < <(find "$folder" -type f -print0)
-  [ "$count" -eq 4 ] || fail "expected 4 ELF files (ostrevan, TRVPNCmd, tunnel.so, app.so), found $count"
+  [ "$count" -eq 5 ] ||
+    fail "expected 5 ELF files (ostrevan, tarvonethd, TRVPNCmd, tunnel.so, app.so), found $count"
 }
 
-# check_launchers <folder> <prefix>: the launcher hands the fixed root side to pkexec (or runs it
-# as root), the root side runs ostrevan from the log folder; both are valid sh and take nothing
-# from their arguments.
-check_launchers() {
-  local folder=$1 prefix=$2 script
-  for script in tarvoneth tarvoneth-root; do
-    sh -n "$folder/$script" || fail "$script: not valid sh"
-    if grep -q -E '\$[{]?[@*1-9#]' "$folder/$script"; then
-      fail "$script: uses its arguments"
-    fi
+# check_units <unit folder> <prefix>: the service's unit runs the installed tarvonethd as
+# systemd's notify service, stops it with KillMode=mixed and time for a take-down, keeps its
+# runtime folder over a restart and is hardened; the socket unit listens where the window looks.
+# (systemd-analyze verifies them in the installed-package test, which has a whole system.)
+check_units() {
+  local folder=$1 prefix=$2
+  local service=$folder/tarvoneth.service socket=$folder/tarvoneth.socket key
+  for key in "ExecStart=$prefix/tarvonethd" Type=notify KillMode=mixed TimeoutStopSec=45 \
+    RuntimeDirectory=tarvoneth RuntimeDirectoryPreserve=yes StateDirectory=tarvoneth \
+    LogsDirectory=tarvoneth "CapabilityBoundingSet=CAP_NET_ADMIN CAP_NET_RAW" \
+    NoNewPrivileges=yes "DeviceAllow=/dev/net/tun rw" Requires=tarvoneth.socket; do
+    grep -q -x -F "$key" "$service" || fail "tarvoneth.service: no line $key"
   done
-  grep -q -x "exec /usr/bin/pkexec '$prefix/tarvoneth-root'" "$folder/tarvoneth" ||
-    fail "tarvoneth: does not hand $prefix/tarvoneth-root to pkexec"
-  grep -q -x "  exec '$prefix/tarvoneth-root'" "$folder/tarvoneth" ||
-    fail "tarvoneth: does not run $prefix/tarvoneth-root for root"
-  grep -q -x 'log_folder=/var/log/tarvoneth' "$folder/tarvoneth-root" ||
-    fail "tarvoneth-root: no log folder"
-  grep -q -x 'cd "$log_folder"' "$folder/tarvoneth-root" ||
-    fail "tarvoneth-root: does not change to the log folder"
-  [ "$(tail -n 1 "$folder/tarvoneth-root")" = "exec '$prefix/ostrevan'" ] ||
-    fail "tarvoneth-root: does not end by running $prefix/ostrevan"
+  for key in ListenStream=/run/tarvoneth/agent.sock SocketMode=0666 WantedBy=sockets.target; do
+    grep -q -x -F "$key" "$socket" || fail "tarvoneth.socket: no line $key"
+  done
 }
 
 # check_desktop_entry <file> <prefix> <icon theme folder>: the entry validates, runs the
-# launcher and names an installed icon.
+# window (ostrevan, as the desktop user) and names an installed icon.
 check_desktop_entry() {
   local file=$1 prefix=$2 icons=$3 report
   if [ ! -f "$file" ]; then
@@ -111,7 +107,7 @@ check_desktop_entry() {
     fail "desktop entry: the validator warns: $report"
   fi
   local key
-  for key in "Exec=$prefix/tarvoneth" "TryExec=$prefix/tarvoneth" "Icon=tarvoneth" "Terminal=false"; do
+  for key in "Exec=$prefix/ostrevan" "TryExec=$prefix/ostrevan" "Icon=tarvoneth" "Terminal=false"; do
     grep -q -x -F "$key" "$file" || fail "desktop entry: no line $key"
   done
   [ -s "$icons/scalable/apps/tarvoneth.svg" ] || fail "icon: no scalable tarvoneth.svg"
@@ -127,34 +123,34 @@ check_desktop_entry() {
   done
 }
 
-# check_policy <file> <prefix>: the polkit action is well-formed XML in the order polkit's DTD
-# gives, lets pkexec run the installed root side with the display, and asks for an administrator
-# (kept for a while in an active session).
+# check_policy <file>: the polkit action is well-formed XML in the order polkit's DTD gives: the
+# one action the service asks for, granted to the active local session and to others with an
+# administrator's password (kept for a while).
 check_policy() {
-  local file=$1 prefix=$2
+  local file=$1
   if ! xmllint --noout "$file"; then
     fail "polkit action: not well-formed XML"
     return
   fi
   value() { xmllint --xpath "string($1)" "$file"; }
-  local action='/policyconfig/action[@id="com.tarvoneth.vpn.run"]'
+  local action='/policyconfig/action[@id="com.tarvoneth.vpn.control"]'
   [ "$(xmllint --xpath "count(/policyconfig/action)" "$file")" = 1 ] ||
     fail "polkit action: expected one action"
-  [ "$(value "$action/annotate[@key=\"org.freedesktop.policykit.exec.path\"]")" = \
-    "$prefix/tarvoneth-root" ] || fail "polkit action: exec.path is not $prefix/tarvoneth-root"
-  [ "$(value "$action/annotate[@key=\"org.freedesktop.policykit.exec.allow_gui\"]")" = true ] ||
-    fail "polkit action: allow_gui is not true"
-  [ "$(value "$action/defaults/allow_active")" = auth_admin_keep ] ||
-    fail "polkit action: allow_active is not auth_admin_keep"
+  [ "$(xmllint --xpath "count($action)" "$file")" = 1 ] ||
+    fail "polkit action: no com.tarvoneth.vpn.control"
+  [ "$(value "$action/defaults/allow_active")" = yes ] ||
+    fail "polkit action: allow_active is not yes"
   local level
   for level in allow_any allow_inactive; do
-    [ "$(value "$action/defaults/$level")" = auth_admin ] ||
-      fail "polkit action: $level is not auth_admin"
+    [ "$(value "$action/defaults/$level")" = auth_admin_keep ] ||
+      fail "polkit action: $level is not auth_admin_keep"
   done
+  [ "$(xmllint --xpath "count($action/annotate)" "$file")" = 0 ] ||
+    fail "polkit action: no program is run through polkit any more"
   local children="" i
   for ((i = 1; i <= $(xmllint --xpath "count($action/*)" "$file"); i++)); do
     children+="$(value "name($action/*[$i])") "
   done
-  [[ $children =~ ^(description\ )+(message\ )+(icon_name\ )?defaults\ (annotate\ )*$ ]] ||
+  [[ $children =~ ^(description\ )+(message\ )+(icon_name\ )?defaults\ $ ]] ||
     fail "polkit action: children out of the DTD's order: $children"
 }

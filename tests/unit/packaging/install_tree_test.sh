@@ -2,8 +2,8 @@
 # `cmake --install` of the build into a temporary DESTDIR: the product's folder holds exactly the
 # product (no tests, benchmarks, demo controller, resolvconf stand-in, static libraries or
 # headers) with the right modes, every program resolves its libraries from the system, and the
-# desktop entry and the polkit action name the launchers of the folder installed to. A prefix
-# that the launchers would have to quote is refused before anything is installed.
+# desktop entry and the service's unit name the programs of the folder installed to. A prefix
+# that an Exec line would have to quote is refused before anything is installed.
 #   install_tree_test.sh <cmake> <build folder>
 set -euo pipefail
 cmake=$1
@@ -31,8 +31,12 @@ listing() {
 expected_listing() {
   {
     printf '%s\n' '755 TRVPNCmd' '755 data/' '644 data/app.so' '755 data/app_assets/' \
-      '755 ostrevan' '755 tarvoneth' '755 tarvoneth-root' '644 tunnel.so' \
+      '755 ostrevan' '755 tarvonethd' '644 tunnel.so' \
+      '755 lib/' '755 lib/systemd/' '755 lib/systemd/system/' \
+      '644 lib/systemd/system/tarvoneth.service' '644 lib/systemd/system/tarvoneth.socket' \
       '755 share/' '755 share/applications/' '644 share/applications/tarvoneth.desktop' \
+      '755 share/doc/' '755 share/doc/tarvoneth/' '644 share/doc/tarvoneth/copyright' \
+      '644 share/doc/tarvoneth/changelog.Debian.gz' \
       '755 share/polkit-1/' '755 share/polkit-1/actions/' \
       '644 share/polkit-1/actions/com.tarvoneth.vpn.policy' \
       '755 share/icons/' '755 share/icons/hicolor/'
@@ -65,23 +69,23 @@ stray=$(find "$root" \( -name resolvconf -o -name 'demo_controller*' -o -name '*
 
 check_assets "$folder/data/app_assets" "$build/bin/data/app_assets"
 check_elf_files "$folder"
-check_launchers "$folder" "$prefix"
+check_units "$folder/lib/systemd/system" "$prefix"
 check_desktop_entry "$folder/share/applications/tarvoneth.desktop" "$prefix" \
   "$folder/share/icons/hicolor"
-check_policy "$folder/share/polkit-1/actions/com.tarvoneth.vpn.policy" "$prefix"
+check_policy "$folder/share/polkit-1/actions/com.tarvoneth.vpn.policy"
+gzip -t "$folder/share/doc/tarvoneth/changelog.Debian.gz" || fail "the changelog is no gzip file"
 
 # Another prefix: the files written at install time follow it.
 other=/srv/tarvoneth-1.1+test
 if install_to "$work/other" "$other"; then
-  check_launchers "$work/other$other" "$other"
+  check_units "$work/other$other/lib/systemd/system" "$other"
   check_desktop_entry "$work/other$other/share/applications/tarvoneth.desktop" "$other" \
     "$work/other$other/share/icons/hicolor"
-  check_policy "$work/other$other/share/polkit-1/actions/com.tarvoneth.vpn.policy" "$other"
 else
   fail "install to $other failed: $(cat "$work/install.log")"
 fi
 
-# Prefixes a shell, an Exec line or XML would read differently are refused up front.
+# Prefixes an Exec line would read differently are refused up front.
 for refused in "/opt/tar voneth" "/opt/tarvoneth'x" '/opt/$(id)' '/opt/a&b' '/'; do
   destdir=$work/refused
   if install_to "$destdir" "$refused"; then

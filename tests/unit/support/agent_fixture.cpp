@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <iterator>
+#include <optional>
 
 #include "agent/agent_log.h"
 #include "agent/local_time.h"
@@ -41,6 +42,20 @@ AgentFixture::~AgentFixture() {
       ::kill(process.pid, SIGKILL);
     }
   }
+}
+
+std::int32_t AgentFixture::Complete(
+    const std::function<void(agent::TunnelService::Completion)>& start) {
+  std::optional<std::int32_t> result;
+  start([&result](std::int32_t value) { result = value; });
+  turns = 0;
+  loop.RunUntil(
+      [this, &result] {
+        ++turns;
+        return result.has_value();
+      },
+      std::chrono::seconds(30));
+  return result.value_or(-1);
 }
 
 void AgentFixture::SetStubMode(const std::string& mode) {

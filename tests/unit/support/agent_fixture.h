@@ -12,8 +12,10 @@
 #include "agent/agent_context.h"
 #include "agent/device_identity.h"
 #include "agent/diagnostics.h"
+#include "agent/posix/epoll_loop.h"
 #include "agent/posix/file_key_store.h"
 #include "agent/posix/service_supervisor.h"
+#include "agent/posix/supervisor_state_waiter.h"
 #include "agent/tunnel_service.h"
 #include "support/recording_debug_output.h"
 #include "support/temp_dir.h"
@@ -47,19 +49,35 @@ class AgentFixture : public ::testing::Test {
   std::filesystem::path LogFile() const;
   std::filesystem::path ConfigPath() const { return program / "conn.conf"; }
 
+  // A TunnelService over the fixture's folders and current settings.
+  std::shared_ptr<agent::TunnelService> Tunnel() {
+    return std::make_shared<agent::TunnelService>(services, waiter, settings, out);
+  }
+  // Starts a sequence and turns the loop until it completes: its result, or -1 when it did not
+  // complete within 30 s. `turns` counts the loop's turns it took.
+  std::int32_t Complete(const std::function<void(agent::TunnelService::Completion)>& start);
+  std::size_t turns = 0;
+  std::int32_t Connect() {
+    return Complete([this](auto done) { Tunnel()->tunnelConnect(std::move(done)); });
+  }
+  std::int32_t Disconnect() {
+    return Complete([this](auto done) { Tunnel()->tunnelDisconnect(std::move(done)); });
+  }
+
   TempDir home;
   TempDir program;
   TempDir state;
   TempDir logs;
   agent::posix::FileKeyStore store{home / "TRVPN"};
   agent::posix::ServiceSupervisor services{state.path()};
+  agent::posix::EpollLoop loop;
+  agent::posix::SupervisorStateWaiter waiter{loop, services};
   std::ostringstream console;
   RecordingDebugOutput debugger;
   agent::Diagnostics out{console, debugger};
   agent::DeviceIdentity identity;
-  agent::TunnelSettings settings{program.path(), logs.path(), std::chrono::seconds(5),
-                                 std::chrono::milliseconds(10)};
-  agent::AgentContext context{out, identity, services, settings};
+  agent::TunnelSettings settings{program.path(), logs.path(), std::chrono::seconds(5)};
+  agent::AgentContext context{out, identity, services, waiter, settings};
 };
 
 }  // namespace test_support

@@ -11,16 +11,20 @@
 #include <chrono>
 #include <memory>
 
+#include "app/main/service_status_watch.h"
 #include "app/support/demo_controller_process.h"
 #include "app/support/qt_test_application.h"
 #include "app/support/test_agent.h"
 #include "app/support/test_clients.h"
 #include "contract/agent_contract.h"
+#include "contract/service_status_contract.h"
+#include "engine/method_channel.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace method = contract::agent_channel::method;
+namespace agent_error = contract::agent_channel::error;
 
 using app::Server;
 using app::VPNMainState;
@@ -450,6 +454,33 @@ TEST_F(VPNMainStateFlows, ConnectFailuresShowTheirDialogAndLeaveItDisconnected) 
        false,
        error(&app::AppLocalizations::tunnelNotStarted),
        "platform Exception "},
+      {"the VPN service does not allow the user",
+       {},
+       Trouble::kNone,
+       {TestAgent::error(agent_error::kNotAuthorized)},
+       {},
+       {method::kModifyTunnel},
+       false,
+       error(&app::AppLocalizations::notAuthorized),
+       "service Exception not-authorized"},
+      {"another user's tunnel is up",
+       {},
+       Trouble::kNone,
+       integers({1}),
+       {TestAgent::error(agent_error::kInUse)},
+       {method::kModifyTunnel, method::kToggleTunnel},
+       false,
+       error(&app::AppLocalizations::tunnelInUse),
+       "service Exception in-use"},
+      {"the VPN service went away",
+       {},
+       Trouble::kNone,
+       integers({1}),
+       {TestAgent::error(agent_error::kServiceUnavailable)},
+       {method::kModifyTunnel, method::kToggleTunnel},
+       false,
+       error(&app::AppLocalizations::serviceNotRunning),
+       "service Exception service-unavailable"},
   };
   const QString unreachable = closedHost();
   for (const auto& [c, language] : cartesian(cases, {"en", "ko"})) {
@@ -621,6 +652,33 @@ TEST_F(VPNMainStateFlows, ASecondToggleWhileOneRunsIsRefused) {
                                           method::kModifyTunnel, method::kToggleTunnel}));
   EXPECT_EQ(connectRequests(controller), 1u);
   EXPECT_TRUE(state->isConnected());
+}
+
+TEST_F(VPNMainStateFlows, TheServiceNotRunningIsToldOncePerLossAndEndsTheShownConnection) {
+  DemoControllerProcess controller(twoSeouls());
+  auto state = loadedState(controller);
+  app::ServiceStatusWatch watch(agent.messenger(), state.get(), &l10n);
+  const auto tell = [this](const char* news) {
+    engine::MethodChannel(agent.messenger(), contract::service_status::kName)
+        .InvokeMethod(news, {}, nullptr);
+  };
+  const QVariantMap notRunning = dialog("Error", l10n.texts().serviceNotRunning());
+
+  // Not running from the start: one dialog, however often it is told.
+  tell(contract::service_status::method::kServiceLost);
+  tell(contract::service_status::method::kServiceLost);
+  ASSERT_TRUE(waitFor([&] { return !state->dialogs().isEmpty(); }));
+  QTest::qWait(100);
+  EXPECT_EQ(state->dialogs(), QVariantList{notRunning});
+  state->dismissDialog();
+
+  tell(contract::service_status::method::kServiceBack);
+  test_support::await(state->runToggleVPN());
+  ASSERT_TRUE(state->isConnected());
+  tell(contract::service_status::method::kServiceLost);
+  ASSERT_TRUE(waitFor([&] { return !state->isConnected(); })) << "disconnected at once";
+  EXPECT_EQ(tray.icon, "assets/try_off.ico");
+  EXPECT_EQ(state->dialogs(), QVariantList{notRunning}) << "told again after it came back";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "agent/agent_log.h"
 #include "agent/local_time.h"
 #include "agent/tunnel_service.h"
+#include "agent/win32/blocking_state_waiter.h"
 #include "agent/win32/scm_service_manager.h"
 #include "agent/win32/unique_handle.h"
 #include "support/temp_folder.h"
@@ -70,7 +71,8 @@ TEST(AgentLog, TheTunnelsLogLandsInTheCurrentDirectory) {
     std::ostringstream console;
     auto debugger = CreateDebugOutput();
     Diagnostics out(console, *debugger);
-    TunnelService tunnel(services, TunnelSettings{program.path(), {}}, out);
+    win32::BlockingStateWaiter waiter;
+    TunnelService tunnel(services, waiter, TunnelSettings{program.path(), {}}, out);
     EXPECT_EQ(tunnel.log().path().parent_path(), current.path());
   }
   std::filesystem::current_path(before);

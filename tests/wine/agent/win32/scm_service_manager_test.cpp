@@ -8,6 +8,7 @@
 
 #include "agent/tunnel_service.h"
 #include "agent/wide_text.h"
+#include "agent/win32/blocking_state_waiter.h"
 #include "agent/win32/unique_handle.h"
 #include "support/debugger_capture.h"
 #include "support/temp_folder.h"
@@ -49,7 +50,7 @@ class ScmServiceTest : public ::testing::Test {
               service_error::kSuccess);
   }
   void WriteConfig() { std::ofstream(program / L"conn.conf") << "x"; }
-  std::wstring LogText() { return ReadUtf16Le(tunnel.log().path()); }
+  std::wstring LogText() { return ReadUtf16Le(tunnel->log().path()); }
   std::vector<std::string> TakeConsoleLines() {
     std::vector<std::string> lines;
     std::istringstream in(console.str());
@@ -85,12 +86,26 @@ class ScmServiceTest : public ::testing::Test {
   std::ostringstream console;
   Diagnostics out{console, *debugOutput};
   TunnelSettings settings{program.path(), logs.path()};
-  TunnelService tunnel{services, settings, out};
+  win32::BlockingStateWaiter waiter;
+  std::shared_ptr<TunnelService> tunnel =
+      std::make_shared<TunnelService>(services, waiter, settings, out);
+
+  // The sequences complete before they return on Windows.
+  std::int32_t TunnelConnect() {
+    std::int32_t result = -1;
+    tunnel->tunnelConnect([&result](std::int32_t value) { result = value; });
+    return result;
+  }
+  std::int32_t TunnelDisconnect() {
+    std::int32_t result = -1;
+    tunnel->tunnelDisconnect([&result](std::int32_t value) { result = value; });
+    return result;
+  }
 };
 
 TEST_F(ScmServiceTest, ConnectInstallsTheServiceWhetherOrNotTheSystemHasServiceSids) {
   WriteConfig();
-  const std::int32_t connected = tunnel.tunnelConnect();
+  const std::int32_t connected = TunnelConnect();
   const std::wstring installLines =
       L"tunnelConnectInstallServiceProc serviceName = TRVPN\n"
       L"InstallServiceProc displayName = TRVPN\n"
@@ -100,7 +115,7 @@ TEST_F(ScmServiceTest, ConnectInstallsTheServiceWhetherOrNotTheSystemHasServiceS
   // without per-service SIDs would): the service is installed and runs all the same.
   EXPECT_EQ(connected, 1);
   EXPECT_THAT(LogText(), ::testing::StartsWith(installLines));
-  EXPECT_EQ(tunnel.tunnelDisconnect(), 1);
+  EXPECT_EQ(TunnelDisconnect(), 1);
 }
 
 TEST_F(ScmServiceTest, TheServiceIsRegisteredAsAnOnDemandOwnProcessServiceOfTheSystem) {
@@ -127,10 +142,10 @@ TEST_F(ScmServiceTest, TheServiceIsRegisteredAsAnOnDemandOwnProcessServiceOfTheS
 TEST_F(ScmServiceTest, ConnectStartsAnInstalledServiceAndDisconnectRemovesIt) {
   Install();
   WriteConfig();
-  ASSERT_EQ(tunnel.tunnelConnect(), 1);
+  ASSERT_EQ(TunnelConnect(), 1);
   EXPECT_THAT(TakeConsoleLines(), ElementsAre("dir : " + Narrow(Program().wstring()),
                                               "CreateService, already exist!", "start service"));
-  EXPECT_EQ(tunnel.ServiceStatus(), service_state::kRunning);
+  EXPECT_EQ(tunnel->ServiceStatus(), service_state::kRunning);
   // The service program got exactly the registered command line, blanks in the path and all.
   EXPECT_EQ(ReadUtf16Le(program / L"stub_args"), CommandLine());
   {
@@ -139,12 +154,12 @@ TEST_F(ScmServiceTest, ConnectStartsAnInstalledServiceAndDisconnectRemovesIt) {
               service_error::kSuccess);
     EXPECT_EQ(service->Start(), service_error::kAlreadyRunning);
   }
-  EXPECT_EQ(tunnel.tunnelConnect(), 1) << "already running counts as started";
+  EXPECT_EQ(TunnelConnect(), 1) << "already running counts as started";
 
-  EXPECT_EQ(tunnel.tunnelDisconnect(), 1);
+  EXPECT_EQ(TunnelDisconnect(), 1);
   EXPECT_EQ(OpenError(), service_error::kDoesNotExist);
   EXPECT_FALSE(std::filesystem::exists(program / L"conn.conf"));
-  EXPECT_EQ(tunnel.ServiceStatus(), service_state::kStopped);
+  EXPECT_EQ(tunnel->ServiceStatus(), service_state::kStopped);
   EXPECT_THAT(LogText(), HasSubstr(L"CreateService, already exist!\nStart WaitService state = 4\n"
                                    L"ServiceStatus = 4\n"));
   EXPECT_THAT(LogText(), ::testing::EndsWith(L"tunnelDisconnectStop WaitService state = 1\n"
@@ -153,7 +168,7 @@ TEST_F(ScmServiceTest, ConnectStartsAnInstalledServiceAndDisconnectRemovesIt) {
 
 TEST_F(ScmServiceTest, DisconnectWithoutAServiceReports1060AndStillDeletesTheFile) {
   WriteConfig();
-  EXPECT_EQ(tunnel.tunnelDisconnect(), 0);
+  EXPECT_EQ(TunnelDisconnect(), 0);
   EXPECT_FALSE(std::filesystem::exists(program / L"conn.conf"));
   EXPECT_EQ(LogText(),
             L"tunnelDisconnectStop OpenSCManger error =1060\nUninstall OpenService error = 1060\n");
@@ -167,11 +182,11 @@ TEST_F(ScmServiceTest, AServiceMarkedForDeletionBlocksANewInstallWith1072) {
     // An open handle keeps a deleted service in place, marked for deletion.
     std::unique_ptr<Service> held;
     ASSERT_EQ(Connect()->Open(L"TRVPN", held), service_error::kSuccess);
-    EXPECT_EQ(tunnel.UninstallService(L"TRVPN"), 1);
-    EXPECT_EQ(tunnel.InstallServiceProc(L"TRVPN", L"TRVPN", CommandLine()), 0);
+    EXPECT_EQ(tunnel->UninstallService(L"TRVPN"), 1);
+    EXPECT_EQ(tunnel->InstallServiceProc(L"TRVPN", L"TRVPN", CommandLine()), 0);
     EXPECT_THAT(LogText(), HasSubstr(L"CreateService error = 1072\n"));
     EXPECT_THAT(TakeConsoleLines(), ::testing::Contains("CreateService error = 1072"));
-    EXPECT_EQ(tunnel.UninstallService(L"TRVPN"), 0);
+    EXPECT_EQ(tunnel->UninstallService(L"TRVPN"), 0);
     EXPECT_THAT(LogText(), HasSubstr(L"Uninstall DeleteService error = 1072\n"));
     EXPECT_THAT(debugger.messages(), ::testing::Contains(L"Stop DeleteService : 1072"));
   }
@@ -180,14 +195,14 @@ TEST_F(ScmServiceTest, AServiceMarkedForDeletionBlocksANewInstallWith1072) {
 
 TEST_F(ScmServiceTest, StopAsksAndReturnsAndStatusOfAMissingServiceIsStopped) {
   Install();
-  EXPECT_EQ(tunnel.StopService(L"TRVPN"), 1) << "a stopped service needs no stop";
+  EXPECT_EQ(tunnel->StopService(L"TRVPN"), 1) << "a stopped service needs no stop";
   {
     std::unique_ptr<Service> service;
     ASSERT_EQ(Connect()->Open(L"TRVPN", service), service_error::kSuccess);
     EXPECT_EQ(service->ControlStop(), service_error::kNotActive);
   }
-  EXPECT_EQ(tunnel.UninstallService(L"TRVPN"), 1);
-  EXPECT_EQ(tunnel.ServiceStatus(), service_state::kStopped);
+  EXPECT_EQ(tunnel->UninstallService(L"TRVPN"), 1);
+  EXPECT_EQ(tunnel->ServiceStatus(), service_state::kStopped);
   EXPECT_EQ(LogText(), L"ServiceStatus last = 1\n");
 }
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace agent {
+
+// How the agent waits for the tunnel service to reach a state (running after a start, stopped
+// after a stop). The posix back end never blocks: it watches the service's status file and its
+// program and answers from the loop when either changes.
+class ServiceStateWaiter {
+ public:
+  virtual ~ServiceStateWaiter() = default;
+
+  // Reads the state with `query` now and whenever the named service's state may have changed,
+  // until `reached` holds for it or `timeout` has passed; then calls `settled` once with the
+  // last state read. `settled` may run before this returns when the state is reached at once.
+  virtual void WaitFor(const std::wstring& serviceName, std::function<std::uint32_t()> query,
+                       std::function<bool(std::uint32_t)> reached,
+                       std::chrono::milliseconds timeout,
+                       std::function<void(std::uint32_t)> settled) = 0;
+};
+
+}  // namespace agent

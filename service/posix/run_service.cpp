@@ -1,0 +1,150 @@
+#include "service/posix/run_service.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <systemd/sd-daemon.h>
+#include <unistd.h>
+
+#include <iostream>
+
+#include "agent/agent_context.h"
+#include "agent/debug_output.h"
+#include "agent/device_identity.h"
+#include "agent/posix/atomic_file.h"
+#include "agent/posix/epoll_loop.h"
+#include "agent/posix/file_key_store.h"
+#include "agent/posix/service_status.h"
+#include "agent/posix/service_supervisor.h"
+#include "agent/posix/supervisor_state_waiter.h"
+#include "agent/tunnel_paths.h"
+#include "service/agent_dispatcher.h"
+#include "service/posix/listening_socket.h"
+#include "service/posix/loop_bus.h"
+#include "service/posix/polkit_authority.h"
+#include "service/posix/socket_server.h"
+
+namespace service::posix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Makes a folder (and its parents) and gives it its mode; false when it is not a folder of this
+// user afterwards.
+bool MakeFolder(const fs::path& folder, mode_t mode) {
+  std::error_code ignored;
+  fs::create_directories(folder, ignored);
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+    std::cerr << "tarvonethd: " << folder << " is not a folder of this service's user" << std::endl;
+    return false;
+  }
+  ::chmod(folder.c_str(), mode);
+  return true;
+}
+
+void WritePidFile(const fs::path& file) {
+  const agent::posix::UniqueFd folder(
+      ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const std::string text = std::to_string(::getpid()) + "\n";
+  if (!folder || !agent::posix::ReplaceFileAtomically(
+                     folder.get(), file.filename().string(),
+                     {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, 0644)) {
+    std::cerr << "tarvonethd: cannot write " << file << std::endl;
+  }
+}
+
+// SIGTERM (systemd's stop), SIGINT and SIGHUP arrive as a readable descriptor.
+agent::posix::UniqueFd StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+    sigaddset(&set, number);
+  }
+  ::sigprocmask(SIG_BLOCK, &set, nullptr);
+  return agent::posix::UniqueFd(::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
+}
+
+}  // namespace
+
+int RunService(const ServiceFolders& folders) {
+  // Files the agent makes carry their own modes; nothing else needs to be readable by others.
+  ::umask(077);
+  ::signal(SIGPIPE, SIG_IGN);
+  if (!MakeFolder(folders.runtime, 0755) || !MakeFolder(folders.services, 0700) ||
+      !MakeFolder(folders.logs, 0700) || !MakeFolder(folders.keyStore.parent_path(), 0700)) {
+    return 1;
+  }
+  const agent::posix::UniqueFd signals = StopSignals();
+
+  const std::unique_ptr<agent::DebugOutput> debugger = agent::CreateDebugOutput();
+  agent::Diagnostics out(std::cout, *debugger);
+  agent::posix::FileKeyStore store(folders.keyStore);
+  agent::DeviceIdentity identity(store, folders.program, out);
+  agent::posix::ServiceSupervisor supervisor(folders.services,
+                                             {std::string(agent::posix::kConfigFileVariable) + "=" +
+                                              (folders.runtime / agent::kConfigFileName).string()});
+  agent::posix::EpollLoop loop;
+  agent::posix::SupervisorStateWaiter waiter(loop, supervisor);
+  agent::TunnelSettings tunnel;
+  tunnel.programDirectory = folders.program;
+  tunnel.logDirectory = folders.logs;
+  tunnel.configDirectory = folders.runtime;
+  tunnel.logMirror = debugger.get();
+  agent::AgentContext context{out, identity, supervisor, waiter, tunnel};
+
+  LoopBus bus(loop);
+  PolkitAuthority authority(bus);
+  SocketServer* server = nullptr;
+  AgentDispatcher dispatcher(context, authority, std::cerr,
+                             [&server](ConnectionId connection, bool owns) {
+                               if (server != nullptr) {
+                                 server->NotifyOwner(connection, owns);
+                               }
+                             });
+  dispatcher.ClearLeftovers();
+
+  std::string error;
+  ListeningSocket listening = OpenListeningSocket(folders.socket(), error);
+  if (!listening.fd) {
+    std::cerr << "tarvonethd: " << error << std::endl;
+    return 1;
+  }
+  const bool ownSocket = !listening.activated;
+  SocketServer sockets(loop, std::move(listening.fd), dispatcher, std::cerr);
+  server = &sockets;
+
+  bool stopping = false;
+  agent::posix::LoopWatch stopWatch = loop.Watch(signals.get(), EPOLLIN, [&](std::uint32_t) {
+    signalfd_siginfo info{};
+    while (::read(signals.get(), &info, sizeof info) == sizeof info) {
+    }
+    if (stopping) {
+      return;
+    }
+    stopping = true;
+    std::cerr << "tarvonethd: stopping on signal " << info.ssi_signo << std::endl;
+    sd_notify(0, "STOPPING=1");
+    sockets.StopAccepting();
+    if (ownSocket) {
+      ::unlink(folders.socket().c_str());
+    }
+    dispatcher.Shutdown([&loop] { loop.Quit(); });
+  });
+
+  // For the package's removal where no systemd runs: whom to ask to stop.
+  const fs::path pidFile = folders.runtime / "tarvonethd.pid";
+  WritePidFile(pidFile);
+  std::cerr << "tarvonethd: listening on " << folders.socket().string()
+            << (ownSocket ? "" : " (socket activation)") << std::endl;
+  sd_notify(0, "READY=1");
+  loop.Run();
+  server = nullptr;
+  ::unlink(pidFile.c_str());
+  std::cerr << "tarvonethd: stopped" << std::endl;
+  return 0;
+}
+
+}  // namespace service::posix

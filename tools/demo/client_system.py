@@ -1,0 +1,270 @@
+"""The client machine's system side, inside the lab's client namespace: the VPN service as root
+and the users whose windows talk to it.
+
+Everything runs in one private mount namespace inside "cli" that a holder process keeps open,
+so the machine's own users, buses and policies are never touched:
+- test users exist only in its copies of /etc/passwd and /etc/group;
+- a system bus of its own (dbus-daemon with its own configuration on a unix:path= address) and
+  polkitd, which sees the package's action file and a rule of the lab's instead of the
+  machine's;
+- the service (the test build of tarvonethd) over folders in this object's root, which stand
+  for /run/tarvoneth, /var/lib/tarvoneth/keys and /var/log/tarvoneth and can be read from
+  outside.
+A window runs as one of the users through setpriv (not su or runuser, which go through PAM and
+reset HOME), from a copy of the program folder that every user can read.
+"""
+
+import os
+import pathlib
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+from processes import Background
+
+POLKITD = "/usr/lib/polkit-1/polkitd"
+ACTION = "com.tarvoneth.vpn.control"
+
+
+class User:
+    def __init__(self, name, uid, allowed, gid=None, exists=False):
+        self.name = name
+        self.uid = uid
+        self.gid = uid if gid is None else gid
+        self.allowed = allowed  # what the lab's polkit rule answers for the action
+        self.exists = exists  # a user of the machine's own (the demo's person), not a test user
+
+
+# The window's user, a second user who may also control the VPN, and one who may not.
+WINDOW_USER = User("trvwindow", 61101, True)
+OTHER_USER = User("trvother", 61102, True)
+REFUSED_USER = User("trvrefused", 61103, False)
+USERS = (WINDOW_USER, OTHER_USER, REFUSED_USER)
+
+
+class ClientSystem:
+    def __init__(self, lab, users=USERS):
+        self.lab = lab
+        self.users = users
+        # Readable by everyone on the way down: polkitd runs as its own user, windows as theirs.
+        self.root = pathlib.Path(tempfile.mkdtemp(prefix="tarvoneth-system-"))
+        os.chmod(self.root, 0o755)
+        self.run_dir = self.root / "run"  # /run/tarvoneth
+        self.services_dir = self.run_dir / "services"
+        self.keys_dir = self.root / "lib" / "keys"
+        self.logs_dir = self.root / "log"
+        self.program = self.root / "program"  # the window's copy of the program folder
+        self.service_output = self.root / "service.out"
+        self.holder = None
+        self.bus = None
+        self.polkitd = None
+        self.service = None
+
+    @property
+    def socket(self):
+        return self.run_dir / "agent.sock"
+
+    @property
+    def conn_conf(self):
+        return self.run_dir / "conn.conf"
+
+    @property
+    def bus_address(self):
+        return f"unix:path={self.root / 'bus' / 'system_bus_socket'}"
+
+    # --- set-up -------------------------------------------------------------------------------
+
+    def start(self):
+        self._write_files()
+        self._copy_program()
+        mounts = [(self.root / "etc/passwd", "/etc/passwd"),
+                  (self.root / "etc/group", "/etc/group"),
+                  (self.root / "polkit/actions", "/usr/share/polkit-1/actions"),
+                  (self.root / "polkit/rules", "/etc/polkit-1/rules.d"),
+                  (self.root / "polkit/no-rules", "/usr/share/polkit-1/rules.d")]
+        script = " && ".join(f"mount --bind '{source}' '{target}'" for source, target in mounts)
+        self.holder = Background(
+            self.lab.in_cli(["unshare", "--mount", "--propagation", "private", "--", "/bin/sh",
+                             "-c", script + " && echo ready && exec sleep infinity"]),
+            self.root / "holder.out")
+        wait_for(self.root / "holder.out", "ready", 10, "the client's mount namespace")
+        self.bus = Background(
+            self.enter(["dbus-daemon", f"--config-file={self.root / 'bus' / 'bus.conf'}",
+                        "--nofork", "--nopidfile"]),
+            self.root / "bus.out")
+        wait_until(lambda: (self.root / "bus" / "system_bus_socket").exists(), 10,
+                   "the lab's system bus did not start")
+        self.polkitd = Background(self.enter([POLKITD]), self.root / "polkitd.out",
+                                  env=self.system_environment())
+        wait_for(self.root / "polkitd.out", "Acquired the name org.freedesktop.PolicyKit1", 15,
+                 "polkitd")
+        self.start_service()
+        return self
+
+    def _write_files(self):
+        for folder in ("etc", "polkit/actions", "polkit/rules", "polkit/no-rules", "bus"):
+            (self.root / folder).mkdir(parents=True, exist_ok=True)
+            os.chmod(self.root / folder, 0o755)
+        passwd = pathlib.Path("/etc/passwd").read_text()
+        group = pathlib.Path("/etc/group").read_text()
+        rule = [f'polkit.addRule(function(action, subject) {{',
+                f'  if (action.id != "{ACTION}") {{ return; }}']
+        for user in self.users:
+            if not user.exists:
+                passwd += f"{user.name}:x:{user.uid}:{user.gid}::/nonexistent:/bin/false\n"
+                group += f"{user.name}:x:{user.gid}:\n"
+            answer = "YES" if user.allowed else "NO"
+            rule.append(f'  if (subject.user == "{user.name}") {{ return polkit.Result.{answer}; }}')
+        rule.append("});")
+        (self.root / "etc/passwd").write_text(passwd)
+        (self.root / "etc/group").write_text(group)
+        (self.root / "polkit/rules/50-tarvoneth-lab.rules").write_text("\n".join(rule) + "\n")
+        shutil.copy(self.lab.source_dir() / "packaging/linux/com.tarvoneth.vpn.policy",
+                    self.root / "polkit/actions")
+        (self.root / "bus/bus.conf").write_text(f"""<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>{self.bus_address}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+  <policy user="polkitd"><allow own="org.freedesktop.PolicyKit1"/></policy>
+  <policy user="root"><allow own="*"/></policy>
+</busconfig>
+""")
+        for folder in ("etc", "polkit", "bus"):
+            for path in (self.root / folder).rglob("*"):
+                if path.is_file():
+                    os.chmod(path, 0o644)
+
+    def _copy_program(self):
+        """The window's program folder: the test build of the host and data/, readable by all."""
+        self.program.mkdir(mode=0o755)
+        shutil.copy2(self.lab.bin_dir / "ostrevan_test_host", self.program)
+        shutil.copytree(self.lab.bin_dir / "data", self.program / "data", symlinks=False)
+        for path in [self.program, *self.program.rglob("*")]:
+            os.chmod(path, 0o755 if path.is_dir() or os.access(path, os.X_OK) else 0o644)
+
+    def enter(self, argv):
+        """`argv` inside the client namespace and its private mounts."""
+        return ["nsenter", f"--target={self.holder.pid}", "--mount", "--net", "--"] + list(argv)
+
+    def system_environment(self):
+        return {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "LANG": "C.UTF-8",
+                "DBUS_SYSTEM_BUS_ADDRESS": self.bus_address}
+
+    # --- the service --------------------------------------------------------------------------
+
+    def start_service(self, timeout=30):
+        start = self.service_output.stat().st_size if self.service_output.exists() else 0
+        env = self.system_environment()
+        env.update({"TARVONETH_TEST_PROGRAM": str(self.lab.bin_dir),
+                    "TARVONETH_TEST_RUNTIME": str(self.run_dir),
+                    "TARVONETH_TEST_SERVICES": str(self.services_dir),
+                    "TARVONETH_TEST_KEY_STORE": str(self.keys_dir),
+                    "TARVONETH_TEST_LOGS": str(self.logs_dir)})
+        self.service = Background(self.enter([str(self.lab.bin_dir / "tarvonethd_test_service")]),
+                                  self.service_output, env=env)
+        wait_for(self.service_output, "tarvonethd: listening on", timeout, "the VPN service",
+                 since=start)
+
+    def stop_service(self, number=signal.SIGTERM, timeout=60):
+        """Signals the service; for a stop, waits for its exit. Its exit code, or None."""
+        if self.service is None:
+            return None
+        self.service.signal(number)
+        code = self.service.wait(timeout)
+        self.service = None
+        return code
+
+    def service_lines(self):
+        try:
+            return self.service_output.read_text(errors="replace").splitlines()
+        except FileNotFoundError:
+            return []
+
+    def day_logs(self):
+        return sorted(self.logs_dir.glob("*.log"))
+
+    # --- windows ------------------------------------------------------------------------------
+
+    def home_of(self, user, name):
+        """A home and runtime folder of the user's own, under the window's work folder."""
+        base = self.root / "users" / name
+        home, runtime = base / "home", base / "runtime"
+        for folder in (base.parent, base):
+            folder.mkdir(exist_ok=True)
+            os.chmod(folder, 0o755)
+        for folder in (home, runtime):
+            folder.mkdir(exist_ok=True)
+            os.chmod(folder, 0o700)
+            if user is not None:
+                os.chown(folder, user.uid, user.gid)
+        return home, runtime
+
+    def run_window(self, user, env, output, cwd):
+        """The window's program as `user` (None: root), in the client's namespace."""
+        argv = [str(self.program / "ostrevan_test_host")]
+        if user is not None:
+            self.check_readable(user)
+            argv = self.as_user(user, argv)
+        env = dict(env, TARVONETH_TEST_PROGRAM=str(self.program),
+                   TARVONETH_TEST_AGENT_SOCKET=str(self.socket))
+        return Background(self.enter(argv), output, env=env, cwd=cwd)
+
+    @staticmethod
+    def as_user(user, argv):
+        return ["setpriv", f"--reuid={user.uid}", f"--regid={user.gid}", "--init-groups",
+                "--"] + list(argv)
+
+    def check_readable(self, user):
+        """Fails early, naming the folder, when the user cannot reach what the window needs."""
+        needs = [("-x", self.program / "ostrevan_test_host"),
+                 ("-r", self.program / "data" / "app.so"),
+                 ("-x", self.run_dir)]
+        for test, path in needs:
+            result = subprocess.run(self.enter(self.as_user(user, ["test", test, str(path)])))
+            if result.returncode != 0:
+                raise RuntimeError(f"{user.name} cannot reach {path}: every folder on the way must "
+                                   f"be readable by others (the window runs as that user)")
+
+    # --- tear-down ----------------------------------------------------------------------------
+
+    def close(self):
+        """Stops the service (which takes a tunnel down), polkitd, the bus and the namespace."""
+        if self.service is not None and self.service.running():
+            self.stop_service()
+        for process in (self.polkitd, self.bus, self.holder):
+            if process is not None:
+                process.stop()
+        self.polkitd = self.bus = self.holder = None
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def wait_until(condition, timeout, message):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.05)
+    raise TimeoutError(message)
+
+
+def wait_for(path, text, timeout, what, since=0):
+    def said():
+        try:
+            return text.encode() in path.read_bytes()[since:]
+        except FileNotFoundError:
+            return False
+    try:
+        wait_until(said, timeout, "")
+    except TimeoutError:
+        tail = path.read_text(errors="replace")[since:][-2000:] if path.exists() else ""
+        raise TimeoutError(f"{what} did not start within {timeout} s:\n{tail}") from None
