@@ -21,6 +21,10 @@ class ServiceStateWaiter {
                        std::function<bool(std::uint32_t)> reached,
                        std::chrono::milliseconds timeout,
                        std::function<void(std::uint32_t)> settled) = 0;
+  // Runs the pending waits to their end before it returns (each ends within its time-out). For
+  // a program's end, when nothing else will drive them; waiters whose waits are driven by a
+  // loop that runs until then need not do anything.
+  virtual void Drain() {}
 };
 
 }  // namespace agent

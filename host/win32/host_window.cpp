@@ -20,6 +20,7 @@ HostWindow::~HostWindow() {
   // belongs to that instance and stays up.
   if (primaryInstance()) {
     tunnel_->tunnelDisconnect([](std::int32_t) {});
+    agent_.waiter.Drain();
   }
   tunnel_.reset();
   viewController_.reset();
@@ -29,7 +30,9 @@ bool HostWindow::AfterCreate() {
   Win32Window::AfterCreate();
   // What a crashed earlier run left: the UI starts disconnected, and would take a service that
   // still runs for a tunnel to connect, and a configuration file keeps a private key on disk.
+  // Cleared before the window shows, so the user's first connect never meets it half gone.
   tunnel_->tunnelDisconnect([](std::int32_t) {});
+  agent_.waiter.Drain();
 
   const RECT client = ClientRect();
   viewController_ = embedder_.CreateViewController(client.right - client.left,
@@ -51,6 +54,9 @@ void HostWindow::RegisterNativePlugins(engine::Engine& engine) {
 }
 
 void HostWindow::BeforeDestroy() {
+  // A connect or disconnect still waiting for the service ends first, while the engine that
+  // waits for its answer is still there.
+  agent_.waiter.Drain();
   if (viewController_) {
     if (engine::Engine* engine = viewController_->engine()) {
       loop_.RemoveEngine(*engine);

@@ -11,7 +11,7 @@
 #include "agent/executable_directory.h"
 #include "agent/key_store.h"
 #include "agent/service_manager.h"
-#include "agent/win32/blocking_state_waiter.h"
+#include "agent/win32/loop_state_waiter.h"
 #include "engine/qt/app_entry.h"
 #include "engine/qt/qt_engine.h"
 #include "host/win32/host_main.h"
@@ -53,7 +53,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const auto services = agent::CreateSystemServiceManager();
   const std::filesystem::path program = agent::ExecutableDirectory();
   agent::DeviceIdentity identity(*store, program, out);
-  agent::win32::BlockingStateWaiter waiter;
+  agent::win32::LoopStateWaiter waiter;
   agent::AgentContext context{out, identity, *services, waiter, agent::TunnelSettings{program, {}}};
 
   engine::qt::QtEmbedder embedder(program, &tarvoneth_app_main);

@@ -5,7 +5,7 @@
 #include "agent/agent_log.h"
 #include "agent/local_time.h"
 #include "agent/tunnel_service.h"
-#include "agent/win32/blocking_state_waiter.h"
+#include "agent/win32/loop_state_waiter.h"
 #include "agent/win32/scm_service_manager.h"
 #include "agent/win32/unique_handle.h"
 #include "support/temp_folder.h"
@@ -71,7 +71,7 @@ TEST(AgentLog, TheTunnelsLogLandsInTheCurrentDirectory) {
     std::ostringstream console;
     auto debugger = CreateDebugOutput();
     Diagnostics out(console, *debugger);
-    win32::BlockingStateWaiter waiter;
+    win32::LoopStateWaiter waiter;
     TunnelService tunnel(services, waiter, TunnelSettings{program.path(), {}}, out);
     EXPECT_EQ(tunnel.log().path().parent_path(), current.path());
   }

@@ -8,7 +8,7 @@
 
 #include "agent/tunnel_service.h"
 #include "agent/wide_text.h"
-#include "agent/win32/blocking_state_waiter.h"
+#include "agent/win32/loop_state_waiter.h"
 #include "agent/win32/unique_handle.h"
 #include "support/debugger_capture.h"
 #include "support/temp_folder.h"
@@ -86,19 +86,21 @@ class ScmServiceTest : public ::testing::Test {
   std::ostringstream console;
   Diagnostics out{console, *debugOutput};
   TunnelSettings settings{program.path(), logs.path()};
-  win32::BlockingStateWaiter waiter;
+  win32::LoopStateWaiter waiter;
   std::shared_ptr<TunnelService> tunnel =
       std::make_shared<TunnelService>(services, waiter, settings, out);
 
-  // The sequences complete before they return on Windows.
+  // Each sequence run to its end: its waits are run by the thread's timers.
   std::int32_t TunnelConnect() {
     std::int32_t result = -1;
     tunnel->tunnelConnect([&result](std::int32_t value) { result = value; });
+    waiter.Drain();
     return result;
   }
   std::int32_t TunnelDisconnect() {
     std::int32_t result = -1;
     tunnel->tunnelDisconnect([&result](std::int32_t value) { result = value; });
+    waiter.Drain();
     return result;
   }
 };

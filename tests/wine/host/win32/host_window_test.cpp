@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "agent/agent_channel.h"
-#include "agent/win32/blocking_state_waiter.h"
+#include "agent/win32/loop_state_waiter.h"
 #include "agent/win32/registry_key_store.h"
 #include "agent/win32/scm_service_manager.h"
 #include "contract/agent_contract.h"
@@ -69,7 +69,7 @@ class HostWindowTest : public ::testing::Test {
   agent::win32::RegistryKeyStore store;
   agent::win32::ScmServiceManager services;
   agent::DeviceIdentity identity{store, program.path(), out};
-  agent::win32::BlockingStateWaiter waiter;
+  agent::win32::LoopStateWaiter waiter;
   agent::AgentContext context{out, identity, services, waiter, {program.path(), logs.path()}};
   EventLoop loop;
   HostWindow window{loop, engine::EngineProject("data"), embedder, context, kPlugins};
