@@ -15,8 +15,12 @@ KEY_STORE = r"HKCU\SOFTWARE\Tarvoneth\TRVPN"
 
 
 class WindowsClient(Client):
+    """The Windows program runs elevated, as it does on Windows: here as root, in the lab's
+    client namespace, with a home folder of its own in the work folder."""
+
     def __init__(self, lab, display, work_dir, windows_build, name="windows-client"):
-        super().__init__(lab, display, work_dir, name=name)
+        super().__init__(None, display, work_dir, name=name, user=None)
+        self.lab = lab
         self.windows_build = pathlib.Path(windows_build).resolve()
         self.bin_dir = self.windows_build / "bin"
         self.prefix = self.windows_build / "wine-e2e-prefix"
@@ -29,8 +33,18 @@ class WindowsClient(Client):
     def conn_conf(self):
         return self.bin_dir / "conn.conf"
 
+    @property
+    def home(self):
+        return self.work_dir / "home"
+
     def environment(self):
-        env = super().environment()
+        self.home.mkdir(parents=True, exist_ok=True)
+        env = {
+            "PATH": "/usr/local/bin:/usr/bin:/bin",
+            "HOME": str(self.home),
+            "LANG": self.texts["locale"],
+            "DISPLAY": self.display.name,
+        }
         env.update({
             "WINEPREFIX": str(self.prefix),
             "WINEARCH": "win64",
