@@ -86,8 +86,9 @@ ControllerClient::ControllerClient(QString host, QSslConfiguration tls, LocaleNa
   tls_.setPeerVerifyMode(QSslSocket::VerifyPeer);
 }
 
-ControllerClient ControllerClient::fromSettings() {
-  return ControllerClient(settings::controllerHost());
+ControllerClient ControllerClient::fromSettings(LocaleName localeName) {
+  return ControllerClient(settings::controllerHost(), QSslConfiguration::defaultConfiguration(),
+                          std::move(localeName));
 }
 
 ControllerClient ControllerClient::probeFromSettings() {

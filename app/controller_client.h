@@ -45,7 +45,8 @@ class ControllerClient {
 
   // The product's client: the controller host compiled into the application and the
   // platform's own certificate store.
-  static ControllerClient fromSettings();
+  // `localeName` defaults to the system's.
+  static ControllerClient fromSettings(LocaleName localeName = {});
   // The product's connectivity probe: the probe host compiled into the application.
   static ControllerClient probeFromSettings();
 

@@ -132,6 +132,30 @@ QString AppLocalizationsEn::tunnelInUse() const {
   return QStringLiteral("The VPN is in use by another user of this computer.");
 }
 
+QString AppLocalizationsEn::settings() const {
+  return QStringLiteral("Settings");
+}
+
+QString AppLocalizationsEn::launchAtLogin() const {
+  return QStringLiteral("Launch at login");
+}
+
+QString AppLocalizationsEn::connectOnStart() const {
+  return QStringLiteral("Connect on start");
+}
+
+QString AppLocalizationsEn::startHidden() const {
+  return QStringLiteral("Start hidden in the tray");
+}
+
+QString AppLocalizationsEn::language() const {
+  return QStringLiteral("Language");
+}
+
+QString AppLocalizationsEn::systemLanguage() const {
+  return QStringLiteral("System");
+}
+
 QString AppLocalizationsKo::fetchingServerList() const {
   return QStringLiteral("서버 리스트를 가져오는 중 입니다.");
 }
@@ -201,6 +225,30 @@ QString AppLocalizationsKo::notAuthorized() const {
 }
 QString AppLocalizationsKo::tunnelInUse() const {
   return QStringLiteral("이 컴퓨터의 다른 사용자가 VPN을 사용하고 있습니다.");
+}
+
+QString AppLocalizationsKo::settings() const {
+  return QStringLiteral("설정");
+}
+
+QString AppLocalizationsKo::launchAtLogin() const {
+  return QStringLiteral("로그인할 때 실행");
+}
+
+QString AppLocalizationsKo::connectOnStart() const {
+  return QStringLiteral("시작할 때 연결");
+}
+
+QString AppLocalizationsKo::startHidden() const {
+  return QStringLiteral("트레이에 숨긴 채로 시작");
+}
+
+QString AppLocalizationsKo::language() const {
+  return QStringLiteral("언어");
+}
+
+QString AppLocalizationsKo::systemLanguage() const {
+  return QStringLiteral("시스템 설정");
 }
 
 }  // namespace app

@@ -40,6 +40,13 @@ class AppLocalizations {
   virtual QString serviceNotRunning() const = 0;
   virtual QString notAuthorized() const = 0;
   virtual QString tunnelInUse() const = 0;
+  // The settings page: its title, its choices, and the language choice that follows the system.
+  virtual QString settings() const = 0;
+  virtual QString launchAtLogin() const = 0;
+  virtual QString connectOnStart() const = 0;
+  virtual QString startHidden() const = 0;
+  virtual QString language() const = 0;
+  virtual QString systemLanguage() const = 0;
 };
 
 class AppLocalizationsEn final : public AppLocalizations {
@@ -67,6 +74,12 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString serviceNotRunning() const override;
   QString notAuthorized() const override;
   QString tunnelInUse() const override;
+  QString settings() const override;
+  QString launchAtLogin() const override;
+  QString connectOnStart() const override;
+  QString startHidden() const override;
+  QString language() const override;
+  QString systemLanguage() const override;
 };
 
 class AppLocalizationsKo final : public AppLocalizations {
@@ -94,6 +107,12 @@ class AppLocalizationsKo final : public AppLocalizations {
   QString serviceNotRunning() const override;
   QString notAuthorized() const override;
   QString tunnelInUse() const override;
+  QString settings() const override;
+  QString launchAtLogin() const override;
+  QString connectOnStart() const override;
+  QString startHidden() const override;
+  QString language() const override;
+  QString systemLanguage() const override;
 };
 
 // A locale that no localization serves.

@@ -8,8 +8,9 @@
 
 namespace app {
 
-// The current language's texts for the views: one getter per message key. The language is
-// chosen once from the system's preferred languages (English unless Korean is preferred).
+// The current language's texts for the views: one getter per message key. The language starts
+// as the user's choice or, for "System", the system's preferred one (English unless Korean is
+// preferred), and can change while the window runs: the views show the new texts at once.
 class Localization final : public QObject {
   Q_OBJECT
 
@@ -33,6 +34,12 @@ class Localization final : public QObject {
   QString updateQuestion(const QString& version) const { return texts_->updateQuestion(version); }
 
   const AppLocalizations& texts() const { return *texts_; }
+
+  // Switches to another supported language ("en", "ko"); nothing happens for the current one.
+  void setLanguage(const QString& language);
+
+ signals:
+  void languageChanged();
 
  private:
   QString language_;

@@ -1,5 +1,7 @@
 #include "app/main/my_app.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLocale>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -7,6 +9,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/desktop/login_launch.h"
 #include "app/desktop/user_settings.h"
 #include "app/l10n/app_localizations.h"
 #include "app/main/app_window.h"
@@ -14,18 +17,34 @@
 #include "app/main/localization.h"
 #include "app/main/server_list_state.h"
 #include "app/main/service_status_watch.h"
+#include "app/main/settings_page.h"
 #include "app/main/system_tray.h"
 #include "app/main/tray_controller.h"
 #include "app/main/update_check.h"
 #include "app/main/vpn_main_state.h"
 #include "app/views/app_view.h"
 #include "app/views/server_list_view.h"
+#include "app/views/settings_view.h"
 #include "engine/qt/window_frame.h"
 
 namespace app {
 namespace {
 
 constexpr QSize kWindowSize(400, 600);
+
+// Opens a page and lets it run until it closes.
+QCoro::Task<> OpenPage(Navigator& navigator, QObject* page) {
+  co_await navigator.push(page);
+}
+
+// The login entry where the platform has one (a desktop entry in the user's autostart folder).
+std::optional<LoginLaunch> PlatformLoginLaunch() {
+#if defined(Q_OS_LINUX)
+  return LoginLaunch(LoginLaunch::DefaultEntryFile(), QCoreApplication::applicationFilePath());
+#else
+  return std::nullopt;
+#endif
+}
 
 }  // namespace
 void RegisterPlatformPieces(const engine::qt::AppContext& context) {
@@ -37,7 +56,7 @@ void RegisterPlatformPieces(const engine::qt::AppContext& context) {
   }
 }
 
-void SetUpWindow(const engine::qt::AppContext& context) {
+void SetUpWindow(const engine::qt::AppContext& context, bool show) {
   engine::qt::WindowFrame* frame = context.windowFrame;
   if (frame == nullptr) {
     std::cerr << "appWindow has not been implemented." << std::endl;
@@ -47,7 +66,9 @@ void SetUpWindow(const engine::qt::AppContext& context) {
   frame->SetMaximumSize(kWindowSize);
   frame->SetSize(kWindowSize);
   frame->SetAlignment(engine::qt::WindowFrame::Alignment::kBottomRight);
-  frame->Show();
+  if (show) {
+    frame->Show();
+  }
 }
 
 bool main(const engine::qt::AppContext& context) {
@@ -56,7 +77,15 @@ bool main(const engine::qt::AppContext& context) {
     return false;
   }
   LoadApplicationFonts(context.assetsPath);
-  auto* l10n = new Localization(ResolveLanguage(QLocale::system().uiLanguages()), window);
+  auto* settings = new UserSettings(UserSettings::DefaultFile(), window);
+  const QStringList systemLanguages = QLocale::system().uiLanguages();
+  auto* l10n = new Localization(ChosenLanguage(settings->language(), systemLanguages), window);
+  // The controller hears the language the user chose, or the system's locale for "System".
+  const ControllerClient::LocaleName localeName = [settings = QPointer<UserSettings>(settings),
+                                                   l10n = QPointer<Localization>(l10n)] {
+    const bool chosen = settings && l10n && settings->language() != UserSettings::Language::kSystem;
+    return chosen ? l10n->language() : QLocale::system().name();
+  };
   const std::function<QString()> readVersion =
       context.applicationVersion ? std::function<QString()>(context.applicationVersion) : nullptr;
   const QString assets = context.assetsPath;
@@ -74,19 +103,19 @@ bool main(const engine::qt::AppContext& context) {
   auto* state = new VPNMainState(
       VPNMainState::Collaborators{
           AgentClient(*context.messenger),
-          ControllerClient::fromSettings(),
+          ControllerClient::fromSettings(localeName),
           ControllerClient::probeFromSettings(),
           readVersion,
           appWindow,
           tray,
           l10n,
-          new UserSettings(UserSettings::DefaultFile(), window),
+          settings,
       },
       window);
   *stateRef = state;
   new ServiceStatusWatch(*context.messenger, state, l10n, window);
   auto* update =
-      new UpdateCheck(ControllerClient::fromSettings(), readVersion,
+      new UpdateCheck(ControllerClient::fromSettings(localeName), readVersion,
                       context.launchUrl ? std::function<bool(const QString&)>(context.launchUrl)
                                         : std::function<bool(const QString&)>(),
                       l10n, window);
@@ -95,19 +124,32 @@ bool main(const engine::qt::AppContext& context) {
   });
   // The list page gets its own state, which starts from the last list loaded; the page lets it
   // go when it closes.
-  state->setServerListPage([state](const std::optional<Server>& held) -> QObject* {
-    auto* listState =
-        new ServerListViewState(ControllerClient::fromSettings(), held, state->serverList(), state);
+  state->setServerListPage([state, localeName](const std::optional<Server>& held) -> QObject* {
+    auto* listState = new ServerListViewState(ControllerClient::fromSettings(localeName), held,
+                                              state->serverList(), state);
     QObject::connect(listState, &ServerListViewState::listLoaded, state,
                      &VPNMainState::rememberServerList);
     return listState;
   });
   const auto pageView = [state, l10n, assets](QObject* page, QWidget* parent) -> QWidget* {
-    auto* listState = qobject_cast<ServerListViewState*>(page);
-    return listState ? new ServerListView(listState, state->pages(), *l10n, assets, parent)
-                     : nullptr;
+    if (auto* listState = qobject_cast<ServerListViewState*>(page)) {
+      return new ServerListView(listState, state->pages(), *l10n, assets, parent);
+    }
+    if (auto* settingsPage = qobject_cast<SettingsPage*>(page)) {
+      return new SettingsView(settingsPage, state->pages(), *l10n, parent);
+    }
+    return nullptr;
   };
   auto* root = new AppView(*state, *update, *l10n, assets, pageView, window);
+  QObject::connect(root->mainPage()->titleBar()->settingsButton(), &QAbstractButton::clicked, state,
+                   [state, settings, l10n, systemLanguages] {
+                     if (state->pages().depth() > 0) {
+                       return;  // one page at a time
+                     }
+                     auto* page =
+                         new SettingsPage(*settings, *l10n, PlatformLoginLaunch(), systemLanguages);
+                     LaunchFlow(OpenPage(state->pages(), page), QStringLiteral("openSettings"), {});
+                   });
   auto* layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(root);
@@ -119,7 +161,12 @@ bool main(const engine::qt::AppContext& context) {
     SetUpWindow(context);  // reports the missing facility; the window stays hidden
     return true;
   }
-  context.windowFrame->WhenReady([context] { SetUpWindow(context); });
+  // Hidden in the tray when the user chose so or the login entry asks so, and only when there
+  // is a tray to bring it back from.
+  const bool hidden = (settings->startHidden() ||
+                       QCoreApplication::arguments().contains(LoginLaunch::kHiddenFlag)) &&
+                      tray->available();
+  context.windowFrame->WhenReady([context, hidden] { SetUpWindow(context, !hidden); });
   return true;
 }
 

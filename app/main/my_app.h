@@ -12,7 +12,8 @@ void RegisterPlatformPieces(const engine::qt::AppContext& context);
 // is ready. False when the root view could not be made.
 bool main(const engine::qt::AppContext& context);
 
-// The window set-up: 400 x 600, not resizable, bottom right of the work area, then shown.
-void SetUpWindow(const engine::qt::AppContext& context);
+// The window set-up: 400 x 600, not resizable, bottom right of the work area, then shown unless
+// it starts hidden in the tray.
+void SetUpWindow(const engine::qt::AppContext& context, bool show = true);
 
 }  // namespace app

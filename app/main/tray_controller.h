@@ -26,6 +26,8 @@ class TrayController final : public QObject, public SystemTray {
   void SetMenu(const QStringList& labels) override;
   void SetIcon(const QString& assetPath) override;
 
+  // Whether the icon is in a system tray (after initSystemTray).
+  bool available() const { return available_; }
   const QStringList& menu() const { return recorded_.menu; }
   const QString& icon() const { return recorded_.icon; }
   // One tray event by its name: "click" shows the window, "right-click" opens the menu.

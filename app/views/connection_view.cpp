@@ -29,6 +29,10 @@ ConnectionView::ConnectionView(VPNMainState& state, const Localization& l10n,
   connect(power_, &QAbstractButton::clicked, &state, &VPNMainState::toggleVPN);
   connect(row_, &QAbstractButton::clicked, &state, &VPNMainState::changeServer);
   connect(&state, &VPNMainState::stateChanged, this, &ConnectionView::showState);
+  connect(&l10n, &Localization::languageChanged, this, [this] {
+    row_->setChangeText(l10n_.change());
+    showState();
+  });
   showState();
   // The first line states the status that the view opens with; later ones follow its changes.
   QTimer::singleShot(0, this, [this] {

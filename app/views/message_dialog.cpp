@@ -14,6 +14,8 @@ MessageDialog::MessageDialog(VPNMainState& state, const Localization& l10n, QWid
   button_->setObjectName(QStringLiteral("dialogButton"));
   connect(button_, &QAbstractButton::clicked, &state, &VPNMainState::pressDialogButton);
   connect(this, &DialogLayer::outsideClicked, this, &MessageDialog::dismiss);
+  connect(&l10n, &Localization::languageChanged, button_,
+          [button = button_, &l10n] { button->setText(l10n.close()); });
   // One update for a change: a dialog replaced by the next one shows without closing between.
   connect(&state, &VPNMainState::dialogsChanged, this, &MessageDialog::follow,
           Qt::QueuedConnection);

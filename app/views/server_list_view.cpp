@@ -7,6 +7,7 @@
 #include <QtMath>
 
 #include "app/main/screen_log.h"
+#include "app/views/back_button.h"
 #include "app/views/theme.h"
 
 namespace app {
@@ -14,34 +15,6 @@ namespace {
 
 constexpr int kSideMargin = 16;
 constexpr int kRowSpacing = 10;
-
-// A left-pointing chevron of two short strokes meeting at its tip, in a 24 x 24 box.
-class BackButton final : public QAbstractButton {
- public:
-  explicit BackButton(QWidget* parent) : QAbstractButton(parent) {
-    setObjectName(QStringLiteral("backButton"));
-    setAccessibleName(QStringLiteral("Back"));
-    setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::get().listText);
-    // The box is centred in the button; the strokes turn about the tip at (8, 12) of the box.
-    const QPointF tip = QRectF(rect()).center() + QPointF(-4, 0);
-    for (const qreal angle : {-45.0, 45.0}) {
-      painter.save();
-      painter.translate(tip);
-      painter.rotate(angle);
-      painter.drawRoundedRect(QRectF(0, -1, 10, 2), 1, 1);
-      painter.restore();
-    }
-  }
-};
 
 // The circular-arrow glyph, drawn as text.
 class RefreshButton final : public QAbstractButton {

@@ -42,6 +42,12 @@ void ServerRow::setServer(const std::optional<Server>& server) {
   update();
 }
 
+void ServerRow::setChangeText(const QString& text) {
+  changeText_ = text;
+  setAccessibleName(label() + QLatin1Char(' ') + changeText_);
+  update();
+}
+
 QString ServerRow::label() const {
   return server_ ? ServerLabel(*server_) : QString();
 }

@@ -18,6 +18,7 @@ class ServerRow final : public QAbstractButton {
   ServerRow(const QString& assetsPath, const QString& changeText, QWidget* parent = nullptr);
 
   void setServer(const std::optional<Server>& server);
+  void setChangeText(const QString& text);
   // The label as drawn ("KR-Seoul"), and the flag file's country code.
   QString label() const;
   QString flagCode() const { return flagCode_; }

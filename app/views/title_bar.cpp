@@ -31,13 +31,45 @@ class CloseButton final : public QAbstractButton {
   }
 };
 
+// A gear of eight teeth round a ring, in the cross's colour, centred in a square button.
+class SettingsButton final : public QAbstractButton {
+ public:
+  explicit SettingsButton(QWidget* parent) : QAbstractButton(parent) {
+    setObjectName(QStringLiteral("settingsButton"));
+    setAccessibleName(QStringLiteral("Settings"));
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = Theme::get().cross;
+    painter.translate(QRectF(rect()).center());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    for (int tooth = 0; tooth < 8; ++tooth) {
+      painter.drawRoundedRect(QRectF(-1.2, -7.5, 2.4, 3.2), 0.5, 0.5);
+      painter.rotate(45);
+    }
+    painter.setPen(QPen(colour, 1.6));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QPointF(0, 0), 4.5, 4.5);
+  }
+};
+
 }  // namespace
 
 TitleBar::TitleBar(AppWindow* appWindow, QWidget* parent)
-    : QWidget(parent), appWindow_(appWindow), closeButton_(new CloseButton(this)) {
+    : QWidget(parent),
+      appWindow_(appWindow),
+      closeButton_(new CloseButton(this)),
+      settingsButton_(new SettingsButton(this)) {
   setObjectName(QStringLiteral("titleBar"));
   const int height = AppWindow::titleBarHeight();
   setFixedHeight(height);
+  settingsButton_->setFixedSize(height, height);
   closeButton_->setFixedSize(height, height);
   connect(closeButton_, &QAbstractButton::clicked, this, [this] {
     if (appWindow_) {
@@ -55,6 +87,7 @@ void TitleBar::mousePressEvent(QMouseEvent* event) {
 void TitleBar::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   closeButton_->move(width() - closeButton_->width(), 0);
+  settingsButton_->move(closeButton_->x() - settingsButton_->width(), 0);
 }
 
 }  // namespace app

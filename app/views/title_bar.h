@@ -9,7 +9,8 @@
 namespace app {
 
 // The window's own title bar: dragging it moves the frameless window; the cross at its right
-// end hides the window (the program keeps running in the notification area).
+// end hides the window (the program keeps running in the notification area), and the gear
+// beside it opens the settings.
 class TitleBar final : public QWidget {
   Q_OBJECT
 
@@ -17,6 +18,7 @@ class TitleBar final : public QWidget {
   explicit TitleBar(AppWindow* appWindow, QWidget* parent = nullptr);
 
   QAbstractButton* closeButton() const { return closeButton_; }
+  QAbstractButton* settingsButton() const { return settingsButton_; }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -25,6 +27,7 @@ class TitleBar final : public QWidget {
  private:
   QPointer<AppWindow> appWindow_;
   QAbstractButton* closeButton_;
+  QAbstractButton* settingsButton_;
 };
 
 }  // namespace app

@@ -56,7 +56,7 @@ class AppUnderTest {
   app::VPNMainState& state() { return *state_; }
   TestAgent& agent() { return agent_; }
   DemoControllerProcess& controller() { return *controller_; }
-  const app::Localization& l10n() const { return l10n_; }
+  app::Localization& l10n() { return l10n_; }
   // Closes of the window: the host ends the program on its last one.
   int closings() const;
 

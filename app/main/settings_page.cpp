@@ -1,0 +1,81 @@
+#include "app/main/settings_page.h"
+
+#include <utility>
+
+#include "app/l10n/app_localizations.h"
+
+namespace app {
+
+QString ChosenLanguage(UserSettings::Language choice, const QStringList& systemLanguages) {
+  switch (choice) {
+    case UserSettings::Language::kEnglish:
+      return QStringLiteral("en");
+    case UserSettings::Language::kKorean:
+      return QStringLiteral("ko");
+    case UserSettings::Language::kSystem:
+      break;
+  }
+  return ResolveLanguage(systemLanguages);
+}
+
+SettingsPage::SettingsPage(UserSettings& settings, Localization& l10n,
+                           std::optional<LoginLaunch> loginLaunch, QStringList systemLanguages,
+                           QObject* parent)
+    : QObject(parent),
+      settings_(&settings),
+      l10n_(&l10n),
+      loginLaunch_(std::move(loginLaunch)),
+      systemLanguages_(std::move(systemLanguages)) {}
+
+bool SettingsPage::launchAtLogin() const {
+  return loginLaunch_ && loginLaunch_->enabled();
+}
+
+bool SettingsPage::connectOnStart() const {
+  return settings_ && settings_->connectOnStart();
+}
+
+bool SettingsPage::startHidden() const {
+  return settings_ && settings_->startHidden();
+}
+
+UserSettings::Language SettingsPage::language() const {
+  return settings_ ? settings_->language() : UserSettings::Language::kSystem;
+}
+
+bool SettingsPage::setLaunchAtLogin(bool on) {
+  if (!loginLaunch_ || !settings_ || !loginLaunch_->setEnabled(on)) {
+    emit changed();  // the page shows the entry as it is
+    return false;
+  }
+  settings_->setLaunchAtLogin(on);
+  emit changed();
+  return true;
+}
+
+void SettingsPage::setConnectOnStart(bool on) {
+  if (settings_) {
+    settings_->setConnectOnStart(on);
+    emit changed();
+  }
+}
+
+void SettingsPage::setStartHidden(bool on) {
+  if (settings_) {
+    settings_->setStartHidden(on);
+    emit changed();
+  }
+}
+
+void SettingsPage::setLanguage(UserSettings::Language language) {
+  if (!settings_) {
+    return;
+  }
+  settings_->setLanguage(language);
+  if (l10n_) {
+    l10n_->setLanguage(ChosenLanguage(language, systemLanguages_));
+  }
+  emit changed();
+}
+
+}  // namespace app

@@ -1,0 +1,129 @@
+// The settings page in Qt Widgets, offscreen: each switch stores its choice (and the login
+// entry is written or removed), a login entry that cannot be written leaves the switch off, and
+// a language chosen on the page changes the texts of the page and of the main screen at once.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/desktop/login_launch.h"
+#include "app/desktop/user_settings.h"
+#include "app/main/navigator.h"
+#include "app/main/settings_page.h"
+#include "app/support/ui_warning_guard.h"
+#include "app/views/settings_view.h"
+#include "support/app_under_test.h"
+#include "support/widget_probe.h"
+
+namespace {
+
+using app::UserSettings;
+using test_support::click;
+
+class SettingsScreen : public ::testing::Test {
+ protected:
+  QString settingsFile() const { return folder.filePath("settings.conf"); }
+  QString entryFile() const { return folder.filePath("autostart/tarvoneth.desktop"); }
+
+  // The page over the settings in the temporary folder, with a login entry at `entry`.
+  void open(const QString& entry) {
+    settings = std::make_unique<UserSettings>(settingsFile());
+    auto* page = new app::SettingsPage(*settings, l10n,
+                                       app::LoginLaunch(entry, QStringLiteral("/opt/ostrevan")),
+                                       QStringList{QStringLiteral("en-US")});
+    view = std::make_unique<app::SettingsView>(page, navigator, l10n);
+    view->resize(400, 568);
+    view->show();
+  }
+
+  QTemporaryDir folder;
+  app::Localization l10n{QStringLiteral("en")};
+  app::Navigator navigator;
+  std::unique_ptr<UserSettings> settings;
+  std::unique_ptr<app::SettingsView> view;
+};
+
+TEST_F(SettingsScreen, EachSwitchStoresItsChoiceAndLaunchAtLoginWritesTheEntry) {
+  open(entryFile());
+  ASSERT_NE(view->launchAtLoginSwitch(), nullptr);
+  EXPECT_FALSE(view->launchAtLoginSwitch()->isChecked());
+  EXPECT_FALSE(view->connectOnStartSwitch()->isChecked());
+  EXPECT_FALSE(view->startHiddenSwitch()->isChecked());
+
+  click(view->launchAtLoginSwitch());
+  click(view->connectOnStartSwitch());
+  click(view->startHiddenSwitch());
+  QFile entry(entryFile());
+  ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(entry.readAll().contains("Exec=\"/opt/ostrevan\" --hidden"));
+  const UserSettings stored(settingsFile());
+  EXPECT_TRUE(stored.launchAtLogin());
+  EXPECT_TRUE(stored.connectOnStart());
+  EXPECT_TRUE(stored.startHidden());
+
+  click(view->launchAtLoginSwitch());
+  EXPECT_FALSE(QFile::exists(entryFile()));
+  EXPECT_FALSE(view->launchAtLoginSwitch()->isChecked());
+  EXPECT_FALSE(UserSettings(settingsFile()).launchAtLogin());
+}
+
+TEST_F(SettingsScreen, ALoginEntryThatCannotBeWrittenLeavesTheSwitchOff) {
+  // The entry's folder is a file: nothing can be written under it.
+  QFile blocker(folder.filePath("autostart"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  open(entryFile());
+  click(view->launchAtLoginSwitch());
+  EXPECT_FALSE(view->launchAtLoginSwitch()->isChecked());
+  EXPECT_FALSE(UserSettings(settingsFile()).launchAtLogin());
+}
+
+TEST_F(SettingsScreen, AChosenLanguageChangesThePageAndIsStored) {
+  open(entryFile());
+  EXPECT_EQ(view->title().text(), "Settings");
+  const QList<QAbstractButton*> languages = view->languageButtons();
+  ASSERT_EQ(languages.size(), 3);
+  EXPECT_TRUE(languages[0]->isChecked()) << "the system's language by default";
+  test_support::saveShot(test_support::grab(view.get()), "settings-en");
+
+  click(languages[2]);
+  EXPECT_EQ(l10n.language(), "ko");
+  EXPECT_EQ(view->title().text(), "설정");
+  EXPECT_EQ(view->connectOnStartSwitch()->accessibleName(), "시작할 때 연결");
+  EXPECT_TRUE(languages[2]->isChecked());
+  EXPECT_EQ(UserSettings(settingsFile()).language(), UserSettings::Language::kKorean);
+  test_support::saveShot(test_support::grab(view.get()), "settings-ko");
+
+  // Back to the system's, which prefers English here.
+  click(languages[0]);
+  EXPECT_EQ(l10n.language(), "en");
+  EXPECT_EQ(view->title().text(), "Settings");
+  EXPECT_EQ(UserSettings(settingsFile()).language(), UserSettings::Language::kSystem);
+}
+
+TEST(SettingsLanguage, TheMainScreenFollowsALanguageChangeAtOnce) {
+  test_support::AppUnderTest app(test_support::AppUnderTest::Options{});
+  app.load();
+  app::ConnectionView* connection = app.view().mainPage()->connectionView();
+  ASSERT_NE(connection, nullptr);
+  EXPECT_EQ(connection->statusText(), "VPN Disconnected");
+  app.l10n().setLanguage(QStringLiteral("ko"));
+  EXPECT_EQ(connection->statusText(), "연결이 해제되었습니다.");
+  EXPECT_EQ(connection->findChild<QAbstractButton*>(QStringLiteral("serverRow"))->accessibleName(),
+            "KR-Seoul 변경하기");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  QApplication application(argc, argv);
+  test_support::InstallUiWarningGuard();
+  test_support::loadApplicationFonts();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
