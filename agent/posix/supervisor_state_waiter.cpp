@@ -22,7 +22,7 @@ UniqueFd OpenPidFd(const ProcessIdentity& process) {
   return fd;
 }
 
-void Drain(int fd) {
+void ReadAllPending(int fd) {
   std::array<char, 4096> buffer{};
   while (::read(fd, buffer.data(), buffer.size()) > 0) {
   }
@@ -67,7 +67,7 @@ void SupervisorStateWaiter::WaitFor(const std::wstring& serviceName,
                         IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ONLYDIR);
     wait->inotifyWatch = loop_.Watch(wait->inotify.get(), EPOLLIN, [this, id](std::uint32_t) {
       if (const auto it = waits_.find(id); it != waits_.end()) {
-        Drain(it->second->inotify.get());
+        ReadAllPending(it->second->inotify.get());
         Check(id);
       }
     });
