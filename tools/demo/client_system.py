@@ -7,9 +7,12 @@ so the machine's own users, buses and policies are never touched:
 - a system bus of its own (dbus-daemon with its own configuration on a unix:path= address) and
   polkitd, which sees the package's action file and a rule of the lab's instead of the
   machine's;
-- the service (the test build of tarvonethd) over folders in this object's root, which stand
-  for /run/tarvoneth, /var/lib/tarvoneth/keys and /var/log/tarvoneth and can be read from
-  outside.
+- the service over folders in this object's root, which stand for /run/tarvoneth,
+  /var/lib/tarvoneth/keys and /var/log/tarvoneth and can be read from outside. The tests run the
+  test builds, which take these folders from their environment. With `real_programs` (the demo)
+  the product's own tarvonethd and ostrevan run: /run, /var/lib and /var/log are overlays in the
+  private mount namespace (their changes go to this object's root), and the folders are
+  bind-mounted at the product's places there, so the machine's own folders are never touched.
 A window runs as one of the users through setpriv (not su or runuser, which go through PAM and
 reset HOME), from a copy of the program folder that every user can read.
 """
@@ -45,9 +48,12 @@ USERS = (WINDOW_USER, OTHER_USER, REFUSED_USER)
 
 
 class ClientSystem:
-    def __init__(self, lab, users=USERS):
+    def __init__(self, lab, users=USERS, real_programs=False):
         self.lab = lab
         self.users = users
+        self.real_programs = real_programs
+        self.window_program = "ostrevan" if real_programs else "ostrevan_test_host"
+        self.service_program = "tarvonethd" if real_programs else "tarvonethd_test_service"
         # Readable by everyone on the way down: polkitd runs as its own user, windows as theirs.
         self.root = pathlib.Path(tempfile.mkdtemp(prefix="tarvoneth-system-"))
         os.chmod(self.root, 0o755)
@@ -85,6 +91,8 @@ class ClientSystem:
                   (self.root / "polkit/rules", "/etc/polkit-1/rules.d"),
                   (self.root / "polkit/no-rules", "/usr/share/polkit-1/rules.d")]
         script = " && ".join(f"mount --bind '{source}' '{target}'" for source, target in mounts)
+        if self.real_programs:
+            script += " && " + self._product_folders_script()
         self.holder = Background(
             self.lab.in_cli(["unshare", "--mount", "--propagation", "private", "--", "/bin/sh",
                              "-c", script + " && echo ready && exec sleep infinity"]),
@@ -102,6 +110,31 @@ class ClientSystem:
                  "polkitd")
         self.start_service()
         return self
+
+    def _product_folders_script(self):
+        """Shell steps that show this object's folders at the product's places, over overlays
+        of /run, /var/lib and /var/log whose upper layers are in this object's root."""
+        # The named network namespaces stay in view under /run (an overlay shows none of the
+        # mounts below its lower folder): the tools that ask which namespace they are in need
+        # them.
+        netns = self.root / "overlay" / "netns"
+        netns.mkdir(parents=True, exist_ok=True)
+        steps = [f"mount --rbind /run/netns '{netns}'"]
+        for name, lower in (("run", "/run"), ("lib", "/var/lib"), ("log", "/var/log")):
+            layer = self.root / "overlay" / name
+            for part in ("upper", "work"):
+                (layer / part).mkdir(parents=True, exist_ok=True)
+            steps.append(f"mount -t overlay overlay -o lowerdir={lower},upperdir='{layer}/upper',"
+                         f"workdir='{layer}/work' {lower}")
+        steps.append(f"mkdir -p /run/netns && mount --rbind '{netns}' /run/netns")
+        for folder in (self.run_dir, self.keys_dir, self.logs_dir):
+            folder.mkdir(parents=True, exist_ok=True)
+        os.chmod(self.run_dir, 0o755)
+        for source, target in ((self.run_dir, "/run/tarvoneth"),
+                               (self.keys_dir.parent, "/var/lib/tarvoneth"),
+                               (self.logs_dir, "/var/log/tarvoneth")):
+            steps.append(f"mkdir -p {target} && mount --bind '{source}' {target}")
+        return " && ".join(steps)
 
     def _write_files(self):
         for folder in ("etc", "polkit/actions", "polkit/rules", "polkit/no-rules", "bus"):
@@ -147,7 +180,7 @@ class ClientSystem:
     def _copy_program(self):
         """The window's program folder: the test build of the host and data/, readable by all."""
         self.program.mkdir(mode=0o755)
-        shutil.copy2(self.lab.bin_dir / "ostrevan_test_host", self.program)
+        shutil.copy2(self.lab.bin_dir / self.window_program, self.program)
         shutil.copytree(self.lab.bin_dir / "data", self.program / "data", symlinks=False)
         for path in [self.program, *self.program.rglob("*")]:
             os.chmod(path, 0o755 if path.is_dir() or os.access(path, os.X_OK) else 0o644)
@@ -170,7 +203,7 @@ class ClientSystem:
                     "TARVONETH_TEST_SERVICES": str(self.services_dir),
                     "TARVONETH_TEST_KEY_STORE": str(self.keys_dir),
                     "TARVONETH_TEST_LOGS": str(self.logs_dir)})
-        self.service = Background(self.enter([str(self.lab.bin_dir / "tarvonethd_test_service")]),
+        self.service = Background(self.enter([str(self.lab.bin_dir / self.service_program)]),
                                   self.service_output, env=env)
         wait_for(self.service_output, "tarvonethd: listening on", timeout, "the VPN service",
                  since=start)
@@ -211,7 +244,7 @@ class ClientSystem:
 
     def run_window(self, user, env, output, cwd):
         """The window's program as `user` (None: root), in the client's namespace."""
-        argv = [str(self.program / "ostrevan_test_host")]
+        argv = [str(self.program / self.window_program)]
         if user is not None:
             self.check_readable(user)
             argv = self.as_user(user, argv)
@@ -226,7 +259,7 @@ class ClientSystem:
 
     def check_readable(self, user):
         """Fails early, naming the folder, when the user cannot reach what the window needs."""
-        needs = [("-x", self.program / "ostrevan_test_host"),
+        needs = [("-x", self.program / self.window_program),
                  ("-r", self.program / "data" / "app.so"),
                  ("-x", self.run_dir)]
         for test, path in needs:

@@ -76,9 +76,9 @@ def window_user(headless):
 def who_runs_what(system, client):
     """One line for the service and the window: the user each runs as, and its process id."""
     lines = []
-    # The test builds of the two programs, as ps names them.
-    for name, process in (("tarvonethd_test_service", system.service),
-                          ("ostrevan_test_host", client.process)):
+    # The two programs, as ps names them.
+    for name, process in ((system.service_program, system.service),
+                          (system.window_program, client.process)):
         try:
             uid = os.stat(f"/proc/{process.pid}").st_uid
         except (AttributeError, FileNotFoundError):
@@ -208,7 +208,8 @@ def main():
     work = pathlib.Path(tempfile.mkdtemp(prefix="tarvoneth-demo-"))
     lab = Lab(build, work)
     user = window_user(headless)
-    system = ClientSystem(lab, USERS if user in USERS else USERS + (user,))
+    # The product's own programs, over the lab's folders at the product's places.
+    system = ClientSystem(lab, USERS if user in USERS else USERS + (user,), real_programs=True)
     display = Display(work, headless)
     client = Client(system, display if headless else None, work, args.language, user=user)
     report = Report()
