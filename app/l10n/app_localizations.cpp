@@ -156,6 +156,12 @@ QString AppLocalizationsEn::systemLanguage() const {
   return QStringLiteral("System");
 }
 
+QString AppLocalizationsEn::noTrayNotice() const {
+  return QStringLiteral(
+      "No system tray was found, so closing the window puts it in the taskbar. To quit, hold Shift "
+      "while you close it, or press Ctrl+Q.");
+}
+
 QString AppLocalizationsKo::fetchingServerList() const {
   return QStringLiteral("서버 리스트를 가져오는 중 입니다.");
 }
@@ -249,6 +255,12 @@ QString AppLocalizationsKo::language() const {
 
 QString AppLocalizationsKo::systemLanguage() const {
   return QStringLiteral("시스템 설정");
+}
+
+QString AppLocalizationsKo::noTrayNotice() const {
+  return QStringLiteral(
+      "시스템 트레이를 찾지 못해 창을 닫으면 작업 표시줄로 내려갑니다. 종료하려면 Shift 키를 누른 "
+      "채 닫거나 Ctrl+Q를 누르세요.");
 }
 
 }  // namespace app

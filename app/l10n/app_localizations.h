@@ -47,6 +47,8 @@ class AppLocalizations {
   virtual QString startHidden() const = 0;
   virtual QString language() const = 0;
   virtual QString systemLanguage() const = 0;
+  // Said once on a desktop without a system tray: where the window goes and how to quit.
+  virtual QString noTrayNotice() const = 0;
 };
 
 class AppLocalizationsEn final : public AppLocalizations {
@@ -80,6 +82,7 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString startHidden() const override;
   QString language() const override;
   QString systemLanguage() const override;
+  QString noTrayNotice() const override;
 };
 
 class AppLocalizationsKo final : public AppLocalizations {
@@ -113,6 +116,7 @@ class AppLocalizationsKo final : public AppLocalizations {
   QString startHidden() const override;
   QString language() const override;
   QString systemLanguage() const override;
+  QString noTrayNotice() const override;
 };
 
 // A locale that no localization serves.

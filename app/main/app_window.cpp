@@ -20,6 +20,22 @@ void AppWindow::close() {
   }
 }
 
+void AppWindow::minimize() {
+  if (frame_) {
+    frame_->Minimize();
+  }
+}
+
+void AppWindow::dismiss(bool quit) {
+  if (quit) {
+    close();
+  } else if (hasTray_) {
+    hide();
+  } else {
+    minimize();
+  }
+}
+
 void AppWindow::startSystemMove() {
   if (frame_) {
     frame_->StartSystemMove();

@@ -8,7 +8,8 @@
 namespace app {
 
 // The window-control object the views use: show, hide and close the main window, and move it
-// from the title bar.
+// from the title bar. Where there is no system tray, the window is never hidden (nothing could
+// bring it back): it goes to the taskbar instead.
 class AppWindow final : public QObject {
   Q_OBJECT
 
@@ -19,11 +20,20 @@ class AppWindow final : public QObject {
   void show();
   void hide();
   void close();
+  void minimize();
+  // The title bar's cross: to the tray (or the taskbar without one); with `quit`, the program
+  // ends, as the tray's "Exit" ends it.
+  void dismiss(bool quit);
+
+  // Whether a system tray holds the program's icon (set once the tray is set up).
+  void setHasTray(bool hasTray) { hasTray_ = hasTray; }
+  bool hasTray() const { return hasTray_; }
   void startSystemMove();
   static int titleBarHeight() { return engine::qt::WindowFrame::kTitleBarHeight; }
 
  private:
   QPointer<engine::qt::WindowFrame> frame_;
+  bool hasTray_ = true;
 };
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QPointer>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <iostream>
@@ -155,6 +156,14 @@ bool main(const engine::qt::AppContext& context) {
   layout->addWidget(root);
   // The tray first, then the update check, then the server list, none waiting for another.
   tray->initSystemTray();
+  appWindow->setHasTray(tray->available());
+  if (!tray->available() && !settings->noTrayNoticeShown()) {
+    root->mainPage()->showNotice(l10n->texts().noTrayNotice());
+    settings->setNoTrayNoticeShown();
+  }
+  // Ctrl+Q ends the program from the window, as the tray's "Exit" does.
+  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), window);
+  QObject::connect(quit, &QShortcut::activated, appWindow, &AppWindow::close);
   LaunchFlow(update->checkWindowsUpdate(), QStringLiteral("checkWindowsUpdate"), {});
   state->initState();
   if (context.windowFrame == nullptr) {

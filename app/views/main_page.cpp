@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "app/main/screen_log.h"
 #include "app/views/theme.h"
 #include "app/views/view_assets.h"
 
@@ -54,6 +55,47 @@ void MainPage::showState() {
   }
 }
 
+namespace {
+
+// The note: wrapped text on a light panel; a click on it puts it away.
+class Notice final : public QLabel {
+ public:
+  Notice(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    const Theme& theme = Theme::get();
+    setObjectName(QStringLiteral("notice"));
+    setWordWrap(true);
+    setFont(theme.font(13));
+    setMargin(10);
+    setCursor(Qt::PointingHandCursor);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, theme.listRow);
+    palette.setColor(QPalette::WindowText, theme.text);
+    setPalette(palette);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent*) override { deleteLater(); }
+};
+
+}  // namespace
+
+void MainPage::showNotice(const QString& text) {
+  delete notice_;
+  notice_ = new Notice(text, this);
+  placeNotice();
+  notice_->show();
+  notice_->raise();
+  LogScreen(QStringLiteral("notice: ") + text);
+}
+
+void MainPage::placeNotice() {
+  if (notice_) {
+    const int width = this->width() - 32;
+    notice_->setGeometry(16, titleBar_->height() + 4, width, notice_->heightForWidth(width));
+  }
+}
+
 QRect MainPage::contentRect() const {
   const int top = titleBar_->height();
   return {0, top, width(), height() - top - kBandHeight};
@@ -72,6 +114,7 @@ QRect MainPage::logoRect() const {
 void MainPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   titleBar_->setGeometry(0, 0, width(), titleBar_->height());
+  placeNotice();
   for (QWidget* content : {static_cast<QWidget*>(loading_), static_cast<QWidget*>(connection_)}) {
     if (content != nullptr) {
       content->setGeometry(contentRect());

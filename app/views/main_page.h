@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -22,6 +23,10 @@ class MainPage final : public QWidget {
            QWidget* parent = nullptr);
 
   TitleBar* titleBar() const { return titleBar_; }
+  // A note across the top of the content, above whatever shows there, until it is clicked.
+  void showNotice(const QString& text);
+  // The note shown now, or null.
+  QLabel* notice() const { return notice_; }
   // The content shown now: one of the two is null.
   LoadingView* loadingView() const { return loading_; }
   ConnectionView* connectionView() const { return connection_; }
@@ -35,6 +40,7 @@ class MainPage final : public QWidget {
 
  private:
   void showState();
+  void placeNotice();
   QRect contentRect() const;
 
   QPointer<VPNMainState> state_;
@@ -44,6 +50,7 @@ class MainPage final : public QWidget {
   TitleBar* titleBar_;
   QPointer<LoadingView> loading_;
   QPointer<ConnectionView> connection_;
+  QPointer<QLabel> notice_;
 };
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "app/views/title_bar.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -73,7 +74,7 @@ TitleBar::TitleBar(AppWindow* appWindow, QWidget* parent)
   closeButton_->setFixedSize(height, height);
   connect(closeButton_, &QAbstractButton::clicked, this, [this] {
     if (appWindow_) {
-      appWindow_->hide();
+      appWindow_->dismiss(QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
     }
   });
 }

@@ -37,6 +37,8 @@ QRect WorkArea(const QWidget& widget);
 void Move(QWidget& widget, QPoint origin);
 void Show(QWidget& widget);
 void Hide(QWidget& widget);
+// To the taskbar (for a desktop without a system tray to hide in).
+void Minimize(QWidget& widget);
 void Close(QWidget& widget);
 void StartSystemMove(QWidget& widget);
 bool Visible(const QWidget& widget);

@@ -93,6 +93,12 @@ void WindowFrame::Hide() {
   }
 }
 
+void WindowFrame::Minimize() {
+  if (window_) {
+    native_window::Minimize(*window_);
+  }
+}
+
 void WindowFrame::Close() {
   if (window_) {
     native_window::Close(*window_);

@@ -29,6 +29,7 @@ class WindowFrame final : public QObject {
   void SetAlignment(Alignment alignment);
   void Show();
   void Hide();
+  void Minimize();
   void Close();
   // Lets the user move the frameless window from its own title bar.
   void StartSystemMove();

@@ -12,6 +12,15 @@
 
 namespace {
 
+// Notes whether the window was asked to close.
+struct CloseWatcher : QObject {
+  bool closed = false;
+  bool eventFilter(QObject*, QEvent* event) override {
+    closed = closed || event->type() == QEvent::Close;
+    return false;
+  }
+};
+
 class TrayControllerTest : public ::testing::Test {
  protected:
   QWidget window;
@@ -56,19 +65,40 @@ TEST_F(TrayControllerTest, ClickAndShowBringTheWindowBackAndNeverHideIt) {
 TEST_F(TrayControllerTest, ExitClosesTheWindowWithoutADisconnect) {
   controller.initSystemTray();
   window.show();
-  bool closed = false;
-  struct CloseWatcher : QObject {
-    bool* closed;
-    explicit CloseWatcher(bool* c) : closed(c) {}
-    bool eventFilter(QObject*, QEvent* event) override {
-      *closed = *closed || event->type() == QEvent::Close;
-      return false;
-    }
-  } watcher(&closed);
+  CloseWatcher watcher;
   window.installEventFilter(&watcher);
   ASSERT_TRUE(tray.TriggerMenuItem("Exit"));
-  EXPECT_TRUE(closed);
+  EXPECT_TRUE(watcher.closed);
   EXPECT_EQ(toggles, 0) << "the UI runs no disconnect; the host's shutdown does";
+}
+
+// The title bar's cross: hidden in a tray that holds the icon, in the taskbar without one (a
+// hidden window could not come back), and with Shift the program's end in either case.
+TEST_F(TrayControllerTest, TheCrossHidesInTheTrayMinimizesWithoutOneAndQuitsWithShift) {
+  CloseWatcher watcher;
+  window.installEventFilter(&watcher);
+  const auto showAgain = [this] {
+    frame.Show();
+    window.showNormal();
+  };
+  struct Case {
+    bool hasTray;
+    bool quit;
+    bool visible;
+    bool minimized;
+    bool closed;
+  };
+  for (const Case& c :
+       {Case{true, false, false, false, false}, Case{false, false, true, true, false},
+        Case{false, true, false, false, true}, Case{true, true, false, false, true}}) {
+    showAgain();
+    watcher.closed = false;
+    appWindow.setHasTray(c.hasTray);
+    appWindow.dismiss(c.quit);
+    EXPECT_EQ(window.isVisible(), c.visible) << c.hasTray << c.quit;
+    EXPECT_EQ(window.isMinimized(), c.minimized) << c.hasTray << c.quit;
+    EXPECT_EQ(watcher.closed, c.closed) << c.hasTray << c.quit;
+  }
 }
 
 }  // namespace

@@ -52,6 +52,10 @@ void Hide(QWidget& widget) {
   widget.hide();
 }
 
+void Minimize(QWidget& widget) {
+  widget.showMinimized();
+}
+
 void Close(QWidget& widget) {
   widget.close();
 }

@@ -170,6 +170,10 @@ void Hide(QWidget& widget) {
   ::ShowWindow(FrameOf(widget), SW_HIDE);
 }
 
+void Minimize(QWidget& widget) {
+  ::ShowWindow(FrameOf(widget), SW_MINIMIZE);
+}
+
 void Close(QWidget& widget) {
   ::PostMessageW(FrameOf(widget), WM_CLOSE, 0, 0);
 }
