@@ -5,16 +5,11 @@
 
 #include <QApplication>
 #include <array>
-#include <iostream>
 
-#include "agent/device_identity.h"
-#include "agent/executable_directory.h"
-#include "agent/key_store.h"
-#include "agent/service_manager.h"
-#include "agent/win32/loop_state_waiter.h"
 #include "engine/qt/app_entry.h"
 #include "engine/qt/qt_engine.h"
 #include "host/win32/host_main.h"
+#include "host/win32/product_agent.h"
 
 namespace {
 
@@ -47,15 +42,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // The host's window, not Qt's, ends the program (the host's loop ends when it is destroyed).
   QApplication::setQuitOnLastWindowClosed(false);
 
-  const auto debugger = agent::CreateDebugOutput();
-  agent::Diagnostics out(std::cout, *debugger);
-  const auto store = agent::CreateUserKeyStore();
-  const auto services = agent::CreateSystemServiceManager();
-  const std::filesystem::path program = agent::ExecutableDirectory();
-  agent::DeviceIdentity identity(*store, program, out);
-  agent::win32::LoopStateWaiter waiter;
-  agent::AgentContext context{out, identity, *services, waiter, agent::TunnelSettings{program, {}}};
-
-  engine::qt::QtEmbedder embedder(program, &tarvoneth_app_main);
-  return host::win32::RunHost(embedder, context, kPlugins);
+  host::win32::ProductAgent agent;
+  engine::qt::QtEmbedder embedder(agent.programDirectory(), &tarvoneth_app_main);
+  return host::win32::RunHost(embedder, agent.context(), kPlugins);
 }
