@@ -116,18 +116,23 @@ TEST_F(MainScreen, TheFixedSizesHoldAndThePanelIsCentredAndClipped) {
   // The panel's sides are cut by the window, never drawn over the title bar or the band.
   const QImage image = test_support::grab(&app->window());
   const QRect cross = windowRect(page().titleBar()->closeButton());
+  const QRect gear = windowRect(page().titleBar()->settingsButton());
   EXPECT_EQ(cross.right(), 399);
+  EXPECT_EQ(gear.right() + 1, cross.left()) << "the gear stands just left of the cross";
   EXPECT_EQ(page().titleBar()->height(), 32);
   const int bandTop = page().bottomBandRect().top();
   for (int x = 0; x < 400; x += 7) {
-    if (x < cross.left()) {
+    if (x < gear.left()) {
       EXPECT_EQ(image.pixelColor(x, 17).rgb(), QColor(Qt::white).rgb()) << "title bar at " << x;
     }
     EXPECT_EQ(image.pixelColor(x, bandTop + 2).rgb(), QColor(Qt::white).rgb())
         << "bottom band at " << x;
   }
-  // The cross is drawn black in the middle of its square.
+  // The cross is drawn black in the middle of its square, the gear's ring round the middle of
+  // its own.
   EXPECT_TRUE(test_support::anyPixelNear(image, QRect(cross.center() - QPoint(1, 1), QSize(3, 3)),
+                                         Qt::black, 60));
+  EXPECT_TRUE(test_support::anyPixelNear(image, QRect(gear.center() - QPoint(5, 5), QSize(11, 11)),
                                          Qt::black, 60));
 }
 
