@@ -4,16 +4,11 @@
 #include <QString>
 #include <memory>
 
+#include "app/desktop/notifier.h"
+
 class QDBusConnection;
 
 namespace app {
-
-// Tells the user something while the window may be hidden.
-class Notifier {
- public:
-  virtual ~Notifier() = default;
-  virtual void notify(const QString& summary, const QString& body) = 0;
-};
 
 // Notifications through the desktop's notification service (org.freedesktop.Notifications) on
 // the user's session bus. The bus is reached on the first notification, not before; each

@@ -162,6 +162,14 @@ QString AppLocalizationsEn::noTrayNotice() const {
       "while you close it, or press Ctrl+Q.");
 }
 
+QString AppLocalizationsEn::connectedTo(const QString& server) const {
+  return QStringLiteral("Connected to %1").arg(server);
+}
+
+QString AppLocalizationsEn::notifications() const {
+  return QStringLiteral("Notifications");
+}
+
 QString AppLocalizationsKo::fetchingServerList() const {
   return QStringLiteral("서버 리스트를 가져오는 중 입니다.");
 }
@@ -261,6 +269,14 @@ QString AppLocalizationsKo::noTrayNotice() const {
   return QStringLiteral(
       "시스템 트레이를 찾지 못해 창을 닫으면 작업 표시줄로 내려갑니다. 종료하려면 Shift 키를 누른 "
       "채 닫거나 Ctrl+Q를 누르세요.");
+}
+
+QString AppLocalizationsKo::connectedTo(const QString& server) const {
+  return QStringLiteral("%1에 연결되었습니다.").arg(server);
+}
+
+QString AppLocalizationsKo::notifications() const {
+  return QStringLiteral("알림");
 }
 
 }  // namespace app

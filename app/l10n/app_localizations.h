@@ -49,6 +49,9 @@ class AppLocalizations {
   virtual QString systemLanguage() const = 0;
   // Said once on a desktop without a system tray: where the window goes and how to quit.
   virtual QString noTrayNotice() const = 0;
+  // The notifications: the VPN up on a server ("KR-Seoul"), and the choice that turns them off.
+  virtual QString connectedTo(const QString& server) const = 0;
+  virtual QString notifications() const = 0;
 };
 
 class AppLocalizationsEn final : public AppLocalizations {
@@ -83,6 +86,8 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString language() const override;
   QString systemLanguage() const override;
   QString noTrayNotice() const override;
+  QString connectedTo(const QString& server) const override;
+  QString notifications() const override;
 };
 
 class AppLocalizationsKo final : public AppLocalizations {
@@ -117,6 +122,8 @@ class AppLocalizationsKo final : public AppLocalizations {
   QString language() const override;
   QString systemLanguage() const override;
   QString noTrayNotice() const override;
+  QString connectedTo(const QString& server) const override;
+  QString notifications() const override;
 };
 
 // A locale that no localization serves.

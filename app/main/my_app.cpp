@@ -10,10 +10,15 @@
 #include <iostream>
 #include <memory>
 
+#if defined(Q_OS_LINUX)
+#include "app/desktop/desktop_notifications.h"
+#endif
 #include "app/desktop/login_launch.h"
+#include "app/desktop/notifier.h"
 #include "app/desktop/user_settings.h"
 #include "app/l10n/app_localizations.h"
 #include "app/main/app_window.h"
+#include "app/main/connection_notices.h"
 #include "app/main/flow_launcher.h"
 #include "app/main/localization.h"
 #include "app/main/server_list_state.h"
@@ -47,7 +52,18 @@ std::optional<LoginLaunch> PlatformLoginLaunch() {
 #endif
 }
 
+// The desktop's notification service where the platform has one (the session bus's on Linux).
+Notifier* PlatformNotifier(QObject* owner) {
+#if defined(Q_OS_LINUX)
+  return new DesktopNotifications(QString(), owner);
+#else
+  static_cast<void>(owner);
+  return nullptr;
+#endif
+}
+
 }  // namespace
+
 void RegisterPlatformPieces(const engine::qt::AppContext& context) {
   if (context.applicationVersion == nullptr) {
     std::cerr << "version reader: registration failed: no implementation" << std::endl;
@@ -114,6 +130,12 @@ bool main(const engine::qt::AppContext& context) {
       },
       window);
   *stateRef = state;
+  // The desktop's notifications, where the platform has them, while the user has them on.
+  Notifier* notifier = PlatformNotifier(window);
+  if (notifier != nullptr) {
+    new ConnectionNotices(
+        *state, *notifier, *l10n, [settings] { return settings->notifications(); }, state);
+  }
   new ServiceStatusWatch(*context.messenger, state, l10n, window);
   auto* update =
       new UpdateCheck(ControllerClient::fromSettings(localeName), readVersion,
@@ -143,12 +165,12 @@ bool main(const engine::qt::AppContext& context) {
   };
   auto* root = new AppView(*state, *update, *l10n, assets, pageView, window);
   QObject::connect(root->mainPage()->titleBar()->settingsButton(), &QAbstractButton::clicked, state,
-                   [state, settings, l10n, systemLanguages] {
+                   [state, settings, l10n, systemLanguages, notifier] {
                      if (state->pages().depth() > 0) {
                        return;  // one page at a time
                      }
-                     auto* page =
-                         new SettingsPage(*settings, *l10n, PlatformLoginLaunch(), systemLanguages);
+                     auto* page = new SettingsPage(*settings, *l10n, PlatformLoginLaunch(),
+                                                   notifier != nullptr, systemLanguages);
                      LaunchFlow(OpenPage(state->pages(), page), QStringLiteral("openSettings"), {});
                    });
   auto* layout = new QVBoxLayout(window);

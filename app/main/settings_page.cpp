@@ -19,12 +19,13 @@ QString ChosenLanguage(UserSettings::Language choice, const QStringList& systemL
 }
 
 SettingsPage::SettingsPage(UserSettings& settings, Localization& l10n,
-                           std::optional<LoginLaunch> loginLaunch, QStringList systemLanguages,
-                           QObject* parent)
+                           std::optional<LoginLaunch> loginLaunch, bool offersNotifications,
+                           QStringList systemLanguages, QObject* parent)
     : QObject(parent),
       settings_(&settings),
       l10n_(&l10n),
       loginLaunch_(std::move(loginLaunch)),
+      offersNotifications_(offersNotifications),
       systemLanguages_(std::move(systemLanguages)) {}
 
 bool SettingsPage::launchAtLogin() const {
@@ -37,6 +38,10 @@ bool SettingsPage::connectOnStart() const {
 
 bool SettingsPage::startHidden() const {
   return settings_ && settings_->startHidden();
+}
+
+bool SettingsPage::notifications() const {
+  return settings_ && settings_->notifications();
 }
 
 UserSettings::Language SettingsPage::language() const {
@@ -63,6 +68,13 @@ void SettingsPage::setConnectOnStart(bool on) {
 void SettingsPage::setStartHidden(bool on) {
   if (settings_) {
     settings_->setStartHidden(on);
+    emit changed();
+  }
+}
+
+void SettingsPage::setNotifications(bool on) {
+  if (settings_) {
+    settings_->setNotifications(on);
     emit changed();
   }
 }

@@ -23,21 +23,25 @@ class SettingsPage final : public QObject {
   Q_OBJECT
 
  public:
-  // `loginLaunch`: none where the platform has no login entry (the choice is not offered).
+  // `loginLaunch`: none where the platform has no login entry (the choice is not offered);
+  // `offersNotifications`: whether the platform has the desktop's notifications.
   SettingsPage(UserSettings& settings, Localization& l10n, std::optional<LoginLaunch> loginLaunch,
-               QStringList systemLanguages, QObject* parent = nullptr);
+               bool offersNotifications, QStringList systemLanguages, QObject* parent = nullptr);
 
   bool offersLaunchAtLogin() const { return loginLaunch_.has_value(); }
+  bool offersNotifications() const { return offersNotifications_; }
   // Whether the login entry is there now (the entry, not the stored choice, is what counts).
   bool launchAtLogin() const;
   bool connectOnStart() const;
   bool startHidden() const;
+  bool notifications() const;
   UserSettings::Language language() const;
 
   // False, and nothing changed, when the login entry could not be written or removed.
   bool setLaunchAtLogin(bool on);
   void setConnectOnStart(bool on);
   void setStartHidden(bool on);
+  void setNotifications(bool on);
   void setLanguage(UserSettings::Language language);
 
  signals:
@@ -47,6 +51,7 @@ class SettingsPage final : public QObject {
   QPointer<UserSettings> settings_;
   QPointer<Localization> l10n_;
   std::optional<LoginLaunch> loginLaunch_;
+  bool offersNotifications_;
   QStringList systemLanguages_;
 };
 

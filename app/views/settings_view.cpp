@@ -88,6 +88,14 @@ SettingsView::SettingsView(SettingsPage* page, Navigator& navigator, const Local
       page_->setStartHidden(on);
     }
   });
+  if (page_ && page_->offersNotifications()) {
+    notifications_ = addSwitch(QStringLiteral("notifications"));
+    connect(notifications_, &QAbstractButton::toggled, this, [this](bool on) {
+      if (page_) {
+        page_->setNotifications(on);
+      }
+    });
+  }
   for (const UserSettings::Language language : kLanguages) {
     auto* choice = new ChoiceButton(this);
     choice->setObjectName(QStringLiteral("language_") + UserSettings::LanguageName(language));
@@ -139,6 +147,9 @@ void SettingsView::showTexts() {
     names << texts.launchAtLogin();
   }
   names << texts.connectOnStart() << texts.startHidden();
+  if (notifications_ != nullptr) {
+    names << texts.notifications();
+  }
   for (qsizetype i = 0; i < labels_.size(); ++i) {
     labels_[i]->setText(names[i]);
     switches_[i]->setAccessibleName(names[i]);
@@ -166,6 +177,7 @@ void SettingsView::showChoices() {
   show(launchAtLogin_, page_->launchAtLogin());
   show(connectOnStart_, page_->connectOnStart());
   show(startHidden_, page_->startHidden());
+  show(notifications_, page_->notifications());
   for (qsizetype i = 0; i < languages_.size(); ++i) {
     languages_[i]->setChecked(kLanguages[i] == page_->language());
   }

@@ -31,6 +31,7 @@ class SettingsView final : public QWidget {
   ToggleSwitch* launchAtLoginSwitch() const { return launchAtLogin_; }
   ToggleSwitch* connectOnStartSwitch() const { return connectOnStart_; }
   ToggleSwitch* startHiddenSwitch() const { return startHidden_; }
+  ToggleSwitch* notificationsSwitch() const { return notifications_; }
   // The language choices: the system's, English, Korean.
   QList<QAbstractButton*> languageButtons() const { return languages_; }
 
@@ -55,6 +56,7 @@ class SettingsView final : public QWidget {
   ToggleSwitch* launchAtLogin_ = nullptr;
   ToggleSwitch* connectOnStart_ = nullptr;
   ToggleSwitch* startHidden_ = nullptr;
+  ToggleSwitch* notifications_ = nullptr;
   QLabel* languageLabel_;
   QList<QAbstractButton*> languages_;
 };

@@ -1,6 +1,7 @@
 // The settings page in Qt Widgets, offscreen: each switch stores its choice (and the login
 // entry is written or removed), a login entry that cannot be written leaves the switch off, and
 // a language chosen on the page changes the texts of the page and of the main screen at once.
+// The connection's notifications, which the page turns off.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 
 #include "app/desktop/login_launch.h"
 #include "app/desktop/user_settings.h"
+#include "app/main/connection_notices.h"
 #include "app/main/navigator.h"
 #include "app/main/settings_page.h"
 #include "app/support/ui_warning_guard.h"
@@ -32,7 +34,7 @@ class SettingsScreen : public ::testing::Test {
     settings = std::make_unique<UserSettings>(settingsFile());
     auto* page = new app::SettingsPage(*settings, l10n,
                                        app::LoginLaunch(entry, QStringLiteral("/opt/ostrevan")),
-                                       QStringList{QStringLiteral("en-US")});
+                                       true, QStringList{QStringLiteral("en-US")});
     view = std::make_unique<app::SettingsView>(page, navigator, l10n);
     view->resize(400, 568);
     view->show();
@@ -55,6 +57,9 @@ TEST_F(SettingsScreen, EachSwitchStoresItsChoiceAndLaunchAtLoginWritesTheEntry) 
   click(view->launchAtLoginSwitch());
   click(view->connectOnStartSwitch());
   click(view->startHiddenSwitch());
+  ASSERT_NE(view->notificationsSwitch(), nullptr);
+  EXPECT_TRUE(view->notificationsSwitch()->isChecked()) << "on by default";
+  click(view->notificationsSwitch());
   QFile entry(entryFile());
   ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
   EXPECT_TRUE(entry.readAll().contains("Exec=\"/opt/ostrevan\" --hidden"));
@@ -62,6 +67,7 @@ TEST_F(SettingsScreen, EachSwitchStoresItsChoiceAndLaunchAtLoginWritesTheEntry) 
   EXPECT_TRUE(stored.launchAtLogin());
   EXPECT_TRUE(stored.connectOnStart());
   EXPECT_TRUE(stored.startHidden());
+  EXPECT_FALSE(stored.notifications());
 
   click(view->launchAtLoginSwitch());
   EXPECT_FALSE(QFile::exists(entryFile()));
@@ -113,6 +119,39 @@ TEST(SettingsLanguage, TheMainScreenFollowsALanguageChangeAtOnce) {
   EXPECT_EQ(connection->statusText(), "연결이 해제되었습니다.");
   EXPECT_EQ(connection->findChild<QAbstractButton*>(QStringLiteral("serverRow"))->accessibleName(),
             "KR-Seoul 변경하기");
+}
+
+// Notifications of the connection, recorded instead of shown.
+struct RecordingNotifier final : app::Notifier {
+  QStringList bodies;
+  void notify(const QString&, const QString& body) override { bodies << body; }
+};
+
+TEST(ConnectionNotices, TellTheVpnComingUpAndGoingDownOnlyWhileTheyAreOn) {
+  test_support::AppUnderTest app(test_support::AppUnderTest::Options{});
+  app.load();
+  RecordingNotifier notifier;
+  bool on = true;
+  app::ConnectionNotices notices(app.state(), notifier, app.l10n(), [&on] { return on; });
+
+  app.startRunHeldAtTheTunnel();
+  EXPECT_TRUE(notifier.bodies.isEmpty()) << "nothing while connecting";
+  app.finishRun(1);
+  app.startRunHeldAtTheTunnel();
+  app.finishRun(0);
+  EXPECT_EQ(notifier.bodies, (QStringList{"Connected to KR-Seoul", "VPN Disconnected"}));
+
+  on = false;
+  app.startRunHeldAtTheTunnel();
+  app.finishRun(1);
+  EXPECT_EQ(notifier.bodies.size(), 2) << "the user turned them off";
+
+  // The texts follow the window's language.
+  on = true;
+  app.l10n().setLanguage(QStringLiteral("ko"));
+  app.startRunHeldAtTheTunnel();
+  app.finishRun(0);
+  EXPECT_EQ(notifier.bodies.last(), "연결이 해제되었습니다.");
 }
 
 }  // namespace
