@@ -106,6 +106,18 @@ def drive(lab, display, client, output, report, screen_grab):
     report.step("who runs what", 0.0, who_runs_what(client.system, client))
     window.grab(output / "01-disconnected.png", screen_grab)
 
+    # The settings page, looked at and left as it was.
+    mark = client.mark()
+    window.open_settings()
+    client.wait_for("page: settings", timeout=15, since=mark)
+    time.sleep(0.4)  # the page slides in
+    window.grab(output / "10-settings.png", screen_grab)
+    mark = client.mark()
+    window.go_back()
+    client.wait_for("page: settings closed", timeout=15, since=mark)
+    time.sleep(0.4)
+    report.step("the settings page", timer.lap(), "opened from the gear and closed")
+
     for round_number, server in enumerate(lab.servers, start=1):
         if round_number == 2:
             mark = client.mark()

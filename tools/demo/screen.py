@@ -18,6 +18,8 @@ DIALOG_BUTTON_FROM_CENTRE = (85, 33)  # a one-line dialog's button, from the win
 DIALOG_BUTTON_COLOUR = "#17b3a3"  # the dialog button's fill: a longer text moves it down
 LIST_ROWS = [(200, 85), (200, 155), (200, 225)]
 LIST_REFRESH = (372, 27)
+SETTINGS_GEAR = (352, 16)  # left of the title bar's cross
+PAGE_BACK = (24, 28)  # a page's back arrow
 UPDATE_YES = (198, 333)
 
 
@@ -182,6 +184,12 @@ class ClientWindow:
 
     def pick_server(self, index):
         self.click(LIST_ROWS[index])
+
+    def open_settings(self):
+        self.click(SETTINGS_GEAR)
+
+    def go_back(self):
+        self.click(PAGE_BACK)
 
     def refresh_server_list(self):
         self.click(LIST_REFRESH)
