@@ -97,7 +97,8 @@ def public_key_of(client):
 
 
 def drive(lab, display, client, output, report, screen_grab):
-    """The scripted session: connect, probe, disconnect, change server, again, quit."""
+    """The scripted session: settings, connect, probe, disconnect, change server, again, quit;
+    then a second start that connects by itself."""
     timer = Timer()
     client.run()
     client.wait_for_status("disconnected", timeout=60)
@@ -106,17 +107,19 @@ def drive(lab, display, client, output, report, screen_grab):
     report.step("who runs what", 0.0, who_runs_what(client.system, client))
     window.grab(output / "01-disconnected.png", screen_grab)
 
-    # The settings page, looked at and left as it was.
+    # The settings page: "Connect on start" turned on, for the second start at the end.
     mark = client.mark()
     window.open_settings()
     client.wait_for("page: settings", timeout=15, since=mark)
     time.sleep(0.4)  # the page slides in
     window.grab(output / "10-settings.png", screen_grab)
+    window.toggle_connect_on_start()
+    time.sleep(0.2)
     mark = client.mark()
     window.go_back()
     client.wait_for("page: settings closed", timeout=15, since=mark)
     time.sleep(0.4)
-    report.step("the settings page", timer.lap(), "opened from the gear and closed")
+    report.step("the settings page", timer.lap(), "\"Connect on start\" turned on")
 
     for round_number, server in enumerate(lab.servers, start=1):
         if round_number == 2:
@@ -182,6 +185,24 @@ def drive(lab, display, client, output, report, screen_grab):
     report.step("quit from the tray menu", timer.lap(), f"exit code {code}")
     left = [name for name in (client.conn_conf,) if name.exists()] + lab.client_tunnel_links()
     report.step("nothing left behind", 0.0, "yes" if not left else f"left: {left}")
+
+    # A second start connects by itself, as the settings asked; then it is quit again.
+    timer.lap()
+    mark = client.mark()
+    client.run()
+    client.wait_for("connect on start", timeout=60, since=mark)
+    client.wait_for_status("connected", timeout=60, since=mark)
+    window = ClientWindow(display, screen_grab=screen_grab)
+    report.step("second start, connect on start", timer.lap(), client.texts["connected"])
+    window.grab(output / "11-connected-on-start.png", screen_grab)
+    display.open_tray_menu()
+    display.choose_last_tray_entry()
+    code = client.process.wait(30)
+    if code is None:
+        raise RuntimeError("ostrevan did not quit from its tray menu after its second start")
+    left = [name for name in (client.conn_conf,) if name.exists()] + lab.client_tunnel_links()
+    report.step("quit again, nothing left behind", timer.lap(),
+                "yes" if not left else f"left: {left}")
 
 
 def watch(client):

@@ -20,6 +20,7 @@ LIST_ROWS = [(200, 85), (200, 155), (200, 225)]
 LIST_REFRESH = (372, 27)
 SETTINGS_GEAR = (352, 16)  # left of the title bar's cross
 PAGE_BACK = (24, 28)  # a page's back arrow
+CONNECT_ON_START_SWITCH = (354, 142)  # on the settings page (below "Launch at login")
 UPDATE_YES = (198, 333)
 
 
@@ -187,6 +188,9 @@ class ClientWindow:
 
     def open_settings(self):
         self.click(SETTINGS_GEAR)
+
+    def toggle_connect_on_start(self):
+        self.click(CONNECT_ON_START_SWITCH)
 
     def go_back(self):
         self.click(PAGE_BACK)
