@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFontDatabase>
 
+#include "app/views/keyboard_focus.h"
 #include "app/views/theme.h"
 #include "app/views/view_assets.h"
 
@@ -17,6 +18,7 @@ AppView::AppView(VPNMainState& state, UpdateCheck& update, const Localization& l
       messages_(new MessageDialog(state, l10n, this)),
       update_(new UpdateDialog(update, this)) {
   setObjectName(QStringLiteral("myApp"));
+  keyboard_ = new KeyboardFocus(parent != nullptr ? parent : this);
 }
 
 void AppView::resizeEvent(QResizeEvent* event) {

@@ -5,6 +5,7 @@
 #include "app/main/localization.h"
 #include "app/main/update_check.h"
 #include "app/main/vpn_main_state.h"
+#include "app/views/keyboard_focus.h"
 #include "app/views/main_page.h"
 #include "app/views/message_dialog.h"
 #include "app/views/page_stack.h"
@@ -25,6 +26,7 @@ class AppView final : public QWidget {
   PageStack* pageStack() const { return stack_; }
   MessageDialog* messageDialog() const { return messages_; }
   UpdateDialog* updateDialog() const { return update_; }
+  KeyboardFocus* keyboardFocus() const { return keyboard_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -34,6 +36,7 @@ class AppView final : public QWidget {
   PageStack* stack_;
   MessageDialog* messages_;
   UpdateDialog* update_;
+  KeyboardFocus* keyboard_ = nullptr;
 };
 
 // Loads the application's fonts from the assets' "fonts" folder and makes Pretendard the default

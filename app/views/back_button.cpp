@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "app/views/keyboard_focus.h"
 #include "app/views/theme.h"
 
 namespace app {
@@ -9,7 +10,7 @@ namespace app {
 BackButton::BackButton(QWidget* parent) : QAbstractButton(parent) {
   setObjectName(QStringLiteral("backButton"));
   setAccessibleName(QStringLiteral("Back"));
-  setFocusPolicy(Qt::NoFocus);
+  KeyboardFocus::Take(*this);
   setCursor(Qt::PointingHandCursor);
 }
 

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QtMath>
 
+#include "app/views/keyboard_focus.h"
 #include "app/views/theme.h"
 
 namespace app {
@@ -22,7 +23,7 @@ DialogButton::DialogButton(Look look, const QString& text, QWidget* parent)
   setText(text);
   setAccessibleName(text);
   setFont(Theme::get().font(14, look == Look::kAccent));
-  setFocusPolicy(Qt::NoFocus);
+  KeyboardFocus::Take(*this);
   setCursor(Qt::PointingHandCursor);
   resize(sizeHint());
 }

@@ -52,6 +52,9 @@ void MainPage::showState() {
     connection_ = new ConnectionView(*state_, l10n_, assetsPath_, this);
     connection_->setGeometry(contentRect());
     connection_->show();
+    // Tab goes from the power button to "Change", then to the settings.
+    QWidget::setTabOrder(connection_->powerButton(), connection_->serverRow());
+    QWidget::setTabOrder(connection_->serverRow(), titleBar_->settingsButton());
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "app/views/keyboard_focus.h"
 #include "app/views/theme.h"
 #include "app/views/view_assets.h"
 
@@ -18,7 +19,7 @@ PowerButton::PowerButton(const QString& assetsPath, QWidget* parent)
       off_(LoadUiImage(assetsPath, QStringLiteral("assets/ui/power-off.png"))),
       ring_(new BusyRing(BusyRing::Look::kArc, Theme::get().accent, this)) {
   setObjectName(QStringLiteral("powerButton"));
-  setFocusPolicy(Qt::NoFocus);
+  KeyboardFocus::Take(*this);
   setFixedSize(kSize, kSize);
   ring_->setObjectName(QStringLiteral("connectingRing"));
   ring_->setGeometry(rect());

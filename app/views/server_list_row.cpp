@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include "app/views/keyboard_focus.h"
 #include "app/views/theme.h"
 #include "app/views/view_assets.h"
 
@@ -19,7 +20,7 @@ constexpr int kIconRight = 20;
 
 ServerListRow::ServerListRow(const QString& assetsPath, QWidget* parent)
     : QAbstractButton(parent), assetsPath_(assetsPath), icon_(new StateIcon(this)) {
-  setFocusPolicy(Qt::NoFocus);
+  KeyboardFocus::Take(*this);
   setFixedHeight(kHeight);
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);

@@ -1,6 +1,7 @@
 #include "app/views/server_list_view.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -8,6 +9,7 @@
 
 #include "app/main/screen_log.h"
 #include "app/views/back_button.h"
+#include "app/views/keyboard_focus.h"
 #include "app/views/theme.h"
 
 namespace app {
@@ -24,7 +26,7 @@ class RefreshButton final : public QAbstractButton {
     setAccessibleName(QStringLiteral("Refresh"));
     setText(QStringLiteral("\u27f3"));
     setFont(Theme::get().font(22));
-    setFocusPolicy(Qt::NoFocus);
+    KeyboardFocus::Take(*this);
     setCursor(Qt::PointingHandCursor);
   }
 
@@ -127,6 +129,20 @@ void ServerListView::showList() {
     rows_[i]->setServer(servers[i]);
   }
   placeChildren();
+}
+
+void ServerListView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Keys go to the page once it shows (its back arrow holds the focus, without a ring).
+  back_->setFocus(Qt::OtherFocusReason);
+}
+
+void ServerListView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && navigator_) {
+    navigator_->pop();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void ServerListView::resizeEvent(QResizeEvent* event) {

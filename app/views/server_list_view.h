@@ -37,6 +37,9 @@ class ServerListView final : public QWidget {
   static constexpr int kTopBarHeight = 56;
 
  protected:
+  void showEvent(QShowEvent* event) override;
+  // Escape leaves the page, as its back arrow does.
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

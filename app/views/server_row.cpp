@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include "app/views/keyboard_focus.h"
 #include "app/views/theme.h"
 #include "app/views/view_assets.h"
 
@@ -29,7 +30,7 @@ QRectF CentredText(const QFontMetricsF& metrics, qreal x, qreal width, qreal row
 ServerRow::ServerRow(const QString& assetsPath, const QString& changeText, QWidget* parent)
     : QAbstractButton(parent), assetsPath_(assetsPath), changeText_(changeText) {
   setObjectName(QStringLiteral("serverRow"));
-  setFocusPolicy(Qt::NoFocus);
+  KeyboardFocus::Take(*this);
   setFixedSize(kSize);
   setCursor(Qt::PointingHandCursor);
 }

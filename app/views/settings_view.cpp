@@ -1,11 +1,13 @@
 #include "app/views/settings_view.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
 
 #include "app/main/screen_log.h"
 #include "app/views/back_button.h"
+#include "app/views/keyboard_focus.h"
 #include "app/views/theme.h"
 
 namespace app {
@@ -23,7 +25,7 @@ class ChoiceButton final : public QAbstractButton {
     setCheckable(true);
     setAutoExclusive(true);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    KeyboardFocus::Take(*this);
     setFont(Theme::get().font(14));
   }
 
@@ -33,7 +35,7 @@ class ChoiceButton final : public QAbstractButton {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF field = QRectF(rect()).adjusted(1, 1, -1, -1);
-    painter.setPen(isChecked() || hasFocus() ? QPen(theme.selection, 1.5) : Qt::NoPen);
+    painter.setPen(isChecked() ? QPen(theme.selection, 1.5) : Qt::NoPen);
     painter.setBrush(isChecked() ? theme.background : theme.listRow);
     painter.drawRoundedRect(field, field.height() / 2, field.height() / 2);
     painter.setPen(isChecked() ? theme.selection : theme.listText);
@@ -181,6 +183,20 @@ void SettingsView::showChoices() {
   for (qsizetype i = 0; i < languages_.size(); ++i) {
     languages_[i]->setChecked(kLanguages[i] == page_->language());
   }
+}
+
+void SettingsView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Keys go to the page once it shows (its back arrow holds the focus, without a ring).
+  back_->setFocus(Qt::OtherFocusReason);
+}
+
+void SettingsView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && navigator_) {
+    navigator_->pop();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void SettingsView::resizeEvent(QResizeEvent* event) {

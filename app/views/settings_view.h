@@ -38,6 +38,9 @@ class SettingsView final : public QWidget {
   static constexpr int kTopBarHeight = 56;
 
  protected:
+  void showEvent(QShowEvent* event) override;
+  // Escape leaves the page, as its back arrow does.
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "app/views/keyboard_focus.h"
 #include "app/views/theme.h"
 
 namespace app {
@@ -38,7 +39,7 @@ class SettingsButton final : public QAbstractButton {
   explicit SettingsButton(QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("settingsButton"));
     setAccessibleName(QStringLiteral("Settings"));
-    setFocusPolicy(Qt::NoFocus);
+    KeyboardFocus::Take(*this);
     setCursor(Qt::PointingHandCursor);
   }
 

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "app/views/keyboard_focus.h"
 #include "app/views/theme.h"
 
 namespace app {
@@ -9,7 +10,7 @@ namespace app {
 ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
   setCheckable(true);
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::StrongFocus);
+  KeyboardFocus::Take(*this);
   setFixedSize(sizeHint());
 }
 
@@ -18,7 +19,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
-  painter.setPen(hasFocus() ? QPen(theme.selection, 1.5) : Qt::NoPen);
+  painter.setPen(Qt::NoPen);
   painter.setBrush(isChecked() ? theme.accent : theme.plainButton);
   painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
   const qreal knob = track.height() - 4;

@@ -11,6 +11,7 @@
 #include "app/support/ui_warning_guard.h"
 #include "app/views/server_list_view.h"
 #include "app/views/theme.h"
+#include "contract/agent_contract.h"
 #include "support/app_under_test.h"
 #include "support/widget_probe.h"
 
@@ -134,6 +135,49 @@ TEST_F(MainScreen, TheFixedSizesHoldAndThePanelIsCentredAndClipped) {
                                          Qt::black, 60));
   EXPECT_TRUE(test_support::anyPixelNear(image, QRect(gear.center() - QPoint(5, 5), QSize(11, 11)),
                                          Qt::black, 60));
+}
+
+TEST_F(MainScreen, TheKeyboardReachesPowerChangeAndSettingsAndEscapeLeavesAPage) {
+  app.reset();
+  AppUnderTest::Options options;
+  options.realListPage = true;
+  app = std::make_unique<AppUnderTest>(options);
+  app->load();
+  QWidget& window = app->window();
+  const auto tab = [] {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key_Tab);
+  };
+  // Tab from the window until the power button has the focus; the ring shows round it.
+  QTest::keyClick(&window, Qt::Key_Tab);
+  for (int presses = 0; presses < 8 && QApplication::focusWidget() != connection()->powerButton();
+       ++presses) {
+    tab();
+  }
+  ASSERT_EQ(QApplication::focusWidget(), connection()->powerButton());
+  EXPECT_EQ(app->view().keyboardFocus()->ringTarget(), connection()->powerButton());
+  tab();
+  EXPECT_EQ(QApplication::focusWidget(), connection()->serverRow());
+  tab();
+  QAbstractButton* gear = page().titleBar()->settingsButton();
+  EXPECT_EQ(QApplication::focusWidget(), gear);
+
+  // A click opens the page, which takes the keys without a ring.
+  click(connection()->serverRow());
+  ASSERT_TRUE(waitFor([&] { return app->state().pages().depth() == 1; }));
+  EXPECT_EQ(app->view().keyboardFocus()->ringTarget(), nullptr);
+  // Escape leaves the page the click opened.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return app->state().pages().depth() == 0; }));
+
+  // Enter presses the focused button: the power button starts a connect.
+  connection()->powerButton()->setFocus(Qt::TabFocusReason);
+  app->agent().on(contract::agent_channel::method::kToggleTunnel, {app->agent().hold()});
+  QTest::keyClick(connection()->powerButton(), Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return app->agent().holding(); }));
+  app->finishRun(1);
+  EXPECT_TRUE(app->state().isConnected());
 }
 
 TEST_F(MainScreen, AServerNameIsCutOnlyWhereItWouldRunIntoChange) {
