@@ -1,14 +1,12 @@
 #include "app/views/server_list_view.h"
 
 #include <QFontMetricsF>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
 #include <QtMath>
 
 #include "app/main/screen_log.h"
-#include "app/views/back_button.h"
 #include "app/views/keyboard_focus.h"
 #include "app/views/theme.h"
 
@@ -47,26 +45,16 @@ class RefreshButton final : public QAbstractButton {
 
 ServerListView::ServerListView(ServerListViewState* state, Navigator& navigator,
                                const Localization& l10n, const QString& assetsPath, QWidget* parent)
-    : QWidget(parent),
+    : PageFrame(navigator, parent),
       state_(state),
-      navigator_(&navigator),
       assetsPath_(assetsPath),
-      back_(new BackButton(this)),
-      title_(new QLabel(l10n.selectServer(), this)),
       progress_(new BusyRing(BusyRing::Look::kDots, Theme::get().indicator, this)),
       refresh_(new RefreshButton(this)),
       scroll_(new QScrollArea(this)),
       list_(new QWidget) {
-  const Theme& theme = Theme::get();
   setObjectName(QStringLiteral("serverListView"));
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, theme.background);
-  palette.setColor(QPalette::WindowText, theme.listText);
-  setPalette(palette);
-
-  title_->setObjectName(QStringLiteral("listTitle"));
-  title_->setFont(theme.listFont(18));
+  titleLabel().setObjectName(QStringLiteral("listTitle"));
+  titleLabel().setText(l10n.selectServer());
   progress_->setObjectName(QStringLiteral("listProgress"));
   progress_->setFixedSize(18, 18);
 
@@ -80,11 +68,6 @@ ServerListView::ServerListView(ServerListViewState* state, Navigator& navigator,
   list_->setAutoFillBackground(false);
   scroll_->setWidget(list_);
 
-  connect(back_, &QAbstractButton::clicked, this, [this] {
-    if (navigator_) {
-      navigator_->pop();
-    }
-  });
   connect(refresh_, &QAbstractButton::clicked, this, [this] {
     if (state_) {
       state_->refresh();
@@ -118,8 +101,8 @@ void ServerListView::showList() {
     const auto position = rows_.size();
     row->setObjectName(QStringLiteral("serverRow") + QString::number(position));
     connect(row, &QAbstractButton::clicked, this, [this, position] {
-      if (state_ && navigator_) {
-        navigator_->pop(state_->tap(static_cast<int>(position)));
+      if (state_ && navigator()) {
+        navigator()->pop(state_->tap(static_cast<int>(position)));
       }
     });
     row->show();
@@ -131,32 +114,14 @@ void ServerListView::showList() {
   placeChildren();
 }
 
-void ServerListView::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  // Keys go to the page once it shows (its back arrow holds the focus, without a ring).
-  back_->setFocus(Qt::OtherFocusReason);
-}
-
-void ServerListView::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && navigator_) {
-    navigator_->pop();
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
-
 void ServerListView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeChildren();
 }
 
 void ServerListView::placeChildren() {
+  placeTopBar();
   const int barMiddle = kTopBarHeight / 2;
-  // Both buttons take presses 10 px around what they draw.
-  constexpr int kReach = 10;
-  back_->setGeometry(QRect(12, barMiddle - 12, 24, 24).adjusted(-kReach, -kReach, kReach, kReach));
-  const QSize title = title_->sizeHint();
-  title_->setGeometry(48, barMiddle - title.height() / 2, title.width(), title.height());
   const QFontMetricsF glyph(refresh_->font());
   const QSize refresh(qCeil(glyph.horizontalAdvance(refresh_->text())), qCeil(glyph.height()));
   const int refreshTop = qFloor(barMiddle - glyph.height() / 2);

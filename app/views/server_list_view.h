@@ -11,6 +11,7 @@
 #include "app/main/navigator.h"
 #include "app/main/server_list_state.h"
 #include "app/views/busy_ring.h"
+#include "app/views/page_frame.h"
 #include "app/views/server_list_row.h"
 
 namespace app {
@@ -18,8 +19,9 @@ namespace app {
 // The server list page: the back arrow, "Select Server", a small indicator while a fresh list is
 // fetched and the refresh button; below, one row per server, the held one marked. The rows of
 // the last list stay shown and tappable while a refresh runs. It closes through the navigator:
-// with the tapped server, or with nothing on the back arrow. It lets its state go when it ends.
-class ServerListView final : public QWidget {
+// with the tapped server, or with nothing on the back arrow or Escape. It lets its state go when
+// it ends.
+class ServerListView final : public PageFrame {
   Q_OBJECT
 
  public:
@@ -27,19 +29,12 @@ class ServerListView final : public QWidget {
                  const QString& assetsPath, QWidget* parent = nullptr);
   ~ServerListView() override;
 
-  QAbstractButton* backButton() const { return back_; }
   QAbstractButton* refreshButton() const { return refresh_; }
-  const QLabel& title() const { return *title_; }
   const BusyRing& progress() const { return *progress_; }
   // The rows shown now, in list order.
   QList<ServerListRow*> rows() const { return rows_; }
 
-  static constexpr int kTopBarHeight = 56;
-
  protected:
-  void showEvent(QShowEvent* event) override;
-  // Escape leaves the page, as its back arrow does.
-  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -47,10 +42,7 @@ class ServerListView final : public QWidget {
   void placeChildren();
 
   QPointer<ServerListViewState> state_;
-  QPointer<Navigator> navigator_;
   QString assetsPath_;
-  QAbstractButton* back_;
-  QLabel* title_;
   BusyRing* progress_;
   QAbstractButton* refresh_;
   QScrollArea* scroll_;

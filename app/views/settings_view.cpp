@@ -1,12 +1,10 @@
 #include "app/views/settings_view.h"
 
 #include <QFontMetricsF>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
 
 #include "app/main/screen_log.h"
-#include "app/views/back_button.h"
 #include "app/views/keyboard_focus.h"
 #include "app/views/theme.h"
 
@@ -52,22 +50,10 @@ constexpr UserSettings::Language kLanguages[] = {UserSettings::Language::kSystem
 
 SettingsView::SettingsView(SettingsPage* page, Navigator& navigator, const Localization& l10n,
                            QWidget* parent)
-    : QWidget(parent),
-      page_(page),
-      navigator_(&navigator),
-      l10n_(l10n),
-      back_(new BackButton(this)),
-      title_(new QLabel(this)),
-      languageLabel_(new QLabel(this)) {
+    : PageFrame(navigator, parent), page_(page), l10n_(l10n), languageLabel_(new QLabel(this)) {
   const Theme& theme = Theme::get();
   setObjectName(QStringLiteral("settingsView"));
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, theme.background);
-  palette.setColor(QPalette::WindowText, theme.listText);
-  setPalette(palette);
-  title_->setObjectName(QStringLiteral("settingsTitle"));
-  title_->setFont(theme.listFont(18));
+  titleLabel().setObjectName(QStringLiteral("settingsTitle"));
   languageLabel_->setFont(theme.font(15));
 
   if (page_ && page_->offersLaunchAtLogin()) {
@@ -109,11 +95,6 @@ SettingsView::SettingsView(SettingsPage* page, Navigator& navigator, const Local
     languages_.append(choice);
   }
 
-  connect(back_, &QAbstractButton::clicked, this, [this] {
-    if (navigator_) {
-      navigator_->pop();
-    }
-  });
   connect(&l10n, &Localization::languageChanged, this, &SettingsView::showTexts);
   if (page_) {
     connect(page_, &SettingsPage::changed, this, &SettingsView::showChoices);
@@ -143,7 +124,7 @@ ToggleSwitch* SettingsView::addSwitch(const QString& name) {
 
 void SettingsView::showTexts() {
   const AppLocalizations& texts = l10n_.texts();
-  title_->setText(texts.settings());
+  titleLabel().setText(texts.settings());
   QStringList names;
   if (launchAtLogin_ != nullptr) {
     names << texts.launchAtLogin();
@@ -185,31 +166,13 @@ void SettingsView::showChoices() {
   }
 }
 
-void SettingsView::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  // Keys go to the page once it shows (its back arrow holds the focus, without a ring).
-  back_->setFocus(Qt::OtherFocusReason);
-}
-
-void SettingsView::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && navigator_) {
-    navigator_->pop();
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
-
 void SettingsView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeChildren();
 }
 
 void SettingsView::placeChildren() {
-  const int barMiddle = kTopBarHeight / 2;
-  constexpr int kReach = 10;
-  back_->setGeometry(QRect(12, barMiddle - 12, 24, 24).adjusted(-kReach, -kReach, kReach, kReach));
-  const QSize title = title_->sizeHint();
-  title_->setGeometry(48, barMiddle - title.height() / 2, title.width(), title.height());
+  placeTopBar();
 
   int top = kTopBarHeight + 8;
   for (qsizetype i = 0; i < labels_.size(); ++i) {

@@ -9,6 +9,7 @@
 #include "app/main/localization.h"
 #include "app/main/navigator.h"
 #include "app/main/settings_page.h"
+#include "app/views/page_frame.h"
 #include "app/views/toggle_switch.h"
 
 namespace app {
@@ -16,8 +17,8 @@ namespace app {
 // The settings page: the back arrow and "Settings"; below, one row per choice with its switch,
 // then the language as three choices (the system's, English, 한국어). Every change is made at
 // once; the texts follow a new language at once. It closes through the navigator on its back
-// arrow and lets its state go when it ends.
-class SettingsView final : public QWidget {
+// arrow or Escape and lets its state go when it ends.
+class SettingsView final : public PageFrame {
   Q_OBJECT
 
  public:
@@ -25,8 +26,6 @@ class SettingsView final : public QWidget {
                QWidget* parent = nullptr);
   ~SettingsView() override;
 
-  QAbstractButton* backButton() const { return back_; }
-  const QLabel& title() const { return *title_; }
   // Null where the platform does not offer the choice.
   ToggleSwitch* launchAtLoginSwitch() const { return launchAtLogin_; }
   ToggleSwitch* connectOnStartSwitch() const { return connectOnStart_; }
@@ -35,12 +34,7 @@ class SettingsView final : public QWidget {
   // The language choices: the system's, English, Korean.
   QList<QAbstractButton*> languageButtons() const { return languages_; }
 
-  static constexpr int kTopBarHeight = 56;
-
  protected:
-  void showEvent(QShowEvent* event) override;
-  // Escape leaves the page, as its back arrow does.
-  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -50,10 +44,7 @@ class SettingsView final : public QWidget {
   void placeChildren();
 
   QPointer<SettingsPage> page_;
-  QPointer<Navigator> navigator_;
   const Localization& l10n_;
-  QAbstractButton* back_;
-  QLabel* title_;
   QList<QLabel*> labels_;
   QList<ToggleSwitch*> switches_;
   ToggleSwitch* launchAtLogin_ = nullptr;
