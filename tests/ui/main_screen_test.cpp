@@ -8,7 +8,6 @@
 
 #include "app/main/list_test_support.h"
 #include "app/support/qt_test_application.h"
-#include "app/support/ui_warning_guard.h"
 #include "app/views/server_list_view.h"
 #include "app/views/theme.h"
 #include "contract/agent_contract.h"
@@ -370,17 +369,3 @@ TEST_F(MainScreen, TheScreenLogTellsWhatTheScreenShowsAsItShowsIt) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // Offscreen also when the build lists the tests.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  QApplication application(argc, argv);
-  // The host quits when its last window closes; here the test counts the closes instead.
-  QApplication::setQuitOnLastWindowClosed(false);
-  test_support::InstallUiWarningGuard();
-  test_support::loadApplicationFonts();
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -9,7 +9,6 @@
 #include <QTest>
 
 #include "app/main/list_test_support.h"
-#include "app/support/ui_warning_guard.h"
 #include "app/views/server_list_view.h"
 #include "support/app_under_test.h"
 #include "support/widget_probe.h"
@@ -101,15 +100,3 @@ TEST_P(ReferenceScreens, TheWindowLooksLikeTheScreenshots) {
 INSTANTIATE_TEST_SUITE_P(Languages, ReferenceScreens, ::testing::Values("en", "ko"));
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  QApplication application(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-  test_support::InstallUiWarningGuard();
-  test_support::loadApplicationFonts();
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

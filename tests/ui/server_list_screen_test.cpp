@@ -17,7 +17,6 @@
 #include "app/support/demo_controller_process.h"
 #include "app/support/qt_test_application.h"
 #include "app/support/test_clients.h"
-#include "app/support/ui_warning_guard.h"
 #include "app/views/server_list_view.h"
 #include "app/views/theme.h"
 #include "app/views/update_dialog.h"
@@ -265,14 +264,3 @@ TEST(UpdateDialog, AClickBesideItDeclinesWithoutOpeningThePage) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  QApplication application(argc, argv);
-  test_support::InstallUiWarningGuard();
-  test_support::loadApplicationFonts();
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -14,7 +14,6 @@
 #include "app/main/connection_notices.h"
 #include "app/main/navigator.h"
 #include "app/main/settings_page.h"
-#include "app/support/ui_warning_guard.h"
 #include "app/views/settings_view.h"
 #include "support/app_under_test.h"
 #include "support/widget_probe.h"
@@ -155,14 +154,3 @@ TEST(ConnectionNotices, TellTheVpnComingUpAndGoingDownOnlyWhileTheyAreOn) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  QApplication application(argc, argv);
-  test_support::InstallUiWarningGuard();
-  test_support::loadApplicationFonts();
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
