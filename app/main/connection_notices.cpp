@@ -27,10 +27,8 @@ void ConnectionNotices::follow() {
   const QString summary = QStringLiteral("Tarvoneth VPN");
   if (connected_) {
     const auto& server = state_->serverInfo();
-    notifier_.notify(summary,
-                     server ? l10n_.texts().connectedTo(server->countryCode().toUpper() +
-                                                        QLatin1Char('-') + server->serverName())
-                            : l10n_.vpnConnected());
+    notifier_.notify(
+        summary, server ? l10n_.texts().connectedTo(ServerLabel(*server)) : l10n_.vpnConnected());
   } else {
     notifier_.notify(summary, l10n_.vpnDisconnected());
   }

@@ -76,4 +76,8 @@ std::optional<contract::ServerField> findInvalidField(const Server& server) {
       contract::ServerRecordValues{dns, publicKey, publicIp, port});
 }
 
+QString ServerLabel(const Server& server) {
+  return server.countryCode().toUpper() + QLatin1Char('-') + server.serverName();
+}
+
 }  // namespace app

@@ -78,4 +78,8 @@ SERVER_STATE serverStateFromNumber(qint64 status);
 // when the server can be connected to.
 std::optional<contract::ServerField> findInvalidField(const Server& server);
 
+// "CC-Name", as the window and the notifications name a server: the country code in upper
+// case, "-", the server's name.
+QString ServerLabel(const Server& server);
+
 }  // namespace app

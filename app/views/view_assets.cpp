@@ -43,10 +43,6 @@ QPixmap LoadFlag(const QString& assetsPath, const QString& countryCode) {
               false);
 }
 
-QString ServerLabel(const Server& server) {
-  return server.countryCode().toUpper() + QLatin1Char('-') + server.serverName();
-}
-
 void DrawCropped(QPainter& painter, const QRectF& target, const QPixmap& image) {
   if (image.isNull() || target.isEmpty()) {
     return;

@@ -5,8 +5,6 @@
 #include <QRectF>
 #include <QString>
 
-#include "app/model/server.h"
-
 class QPainter;
 
 // The views' own log, for warnings only: an image or font of the window that cannot be read.
@@ -21,9 +19,6 @@ QPixmap LoadUiImage(const QString& assetsPath, const QString& relativePath);
 // The flag of a country: "icons/flags/png/" + the code in lower case + ".png". A code without a
 // flag gives a null pixmap (the row is drawn without one).
 QPixmap LoadFlag(const QString& assetsPath, const QString& countryCode);
-
-// "CC-Name": the country code in upper case, "-", the server's name.
-QString ServerLabel(const Server& server);
 
 // Draws `image` scaled to cover `target`, centred, its overflow cut.
 void DrawCropped(QPainter& painter, const QRectF& target, const QPixmap& image);
