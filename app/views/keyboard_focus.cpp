@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "app/views/theme.h"
 
@@ -53,6 +54,18 @@ void KeyboardFocus::Take(QAbstractButton& button) {
 }
 
 bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event) {
+  // Every event of the application passes here: the few kinds that matter are picked first.
+  switch (event->type()) {
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Hide:
+    case QEvent::KeyPress:
+      break;
+    default:
+      return false;
+  }
   auto* widget = qobject_cast<QWidget*>(watched);
   if (widget == nullptr || !window_ || widget->window() != window_->window() || widget == ring_) {
     return false;
