@@ -25,8 +25,15 @@ inline constexpr char kModifyTunnel[] = "modifyTunnel";
 // No argument. Starts a stopped tunnel or stops a running one. Answers 1 when the tunnel is up
 // after the call, 0 when it is down.
 inline constexpr char kToggleTunnel[] = "toggleTunnel";
-// No argument. Takes the tunnel down. Answers 0 removed, 1 not.
+// No argument, or a map {arg::kRetry}. Takes the tunnel down. Answers 0 removed, 1 not. Without
+// kRetry the traffic block goes with the tunnel; with it (a recovery's take-down before the next
+// try) the block stays up.
 inline constexpr char kRemoveTunnel[] = "removeTunnel";
+// The state the caller last knew (an int32 of tunnel_state). Answers the tunnel's state once it
+// differs from that one: at once when it already does, else when it changes. The caller asks
+// again with the answer. The owner's first watch while its tunnel is up starts the health
+// checks: a tunnel, program or peer that dies from then on turns the state to kLost.
+inline constexpr char kWatchTunnel[] = "watchTunnel";
 
 }  // namespace method
 
@@ -36,8 +43,30 @@ namespace arg {
 inline constexpr char kPrivateIp[] = "private_ip";
 // modifyTunnel: the chosen server's JSON record, as the app writes it.
 inline constexpr char kServerInfo[] = "server_info";
+// modifyTunnel, optional: the controller's address as the app resolved it ("192.0.2.1:443",
+// "[2001:db8::1]:443"): the traffic block lets it through, so a recovery can ask for a new
+// grant without a name lookup outside the tunnel.
+inline constexpr char kControllerAddress[] = "controller_address";
+// modifyTunnel, optional: "1" (the default) blocks all traffic but the tunnel's while this
+// connection's tunnel is up or recovering, "0" does not.
+inline constexpr char kBlockTraffic[] = "block_traffic";
+// removeTunnel, optional: "1" keeps the traffic block for the recovery's next try.
+inline constexpr char kRetry[] = "retry";
 
 }  // namespace arg
+
+// What watchTunnel answers.
+namespace tunnel_state {
+
+// No tunnel is up.
+inline constexpr int kDown = 0;
+// The tunnel is up, and since the health checks started, its program, interface and peer live.
+inline constexpr int kUp = 1;
+// The tunnel's program or interface died, or its peer stopped answering. It stays so until the
+// tunnel is taken down or brought up again.
+inline constexpr int kLost = 2;
+
+}  // namespace tunnel_state
 
 // Error codes a caller may meet from the transport that carries the channel (the Linux
 // service's socket); the methods themselves never answer one.
