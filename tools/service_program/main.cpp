@@ -20,6 +20,7 @@
 
 #include "agent/posix/atomic_file.h"
 #include "agent/posix/service_status.h"
+#include "agent/posix/tunnel_interface.h"
 #include "agent/posix/unique_fd.h"
 #include "agent/secret_text.h"
 #include "agent/service_manager.h"
@@ -70,18 +71,6 @@ fs::path RuntimeFolder() {
     return fs::path(status).parent_path();
   }
   return "/run/tarvoneth/tunnel";
-}
-
-// wireguard-go keeps its control socket in /run/wireguard, which every network namespace
-// shares: the interface name carries the namespace's identity so that tunnels in two
-// namespaces never collide.
-std::string InterfaceName() {
-  struct stat info {};
-  const unsigned long long id =
-      ::stat("/proc/self/ns/net", &info) == 0 ? static_cast<unsigned long long>(info.st_ino) : 0;
-  char name[16];
-  std::snprintf(name, sizeof name, "trv%08llx", id & 0xffffffffULL);
-  return name;
 }
 
 std::vector<std::string> WgQuickEnvironment(const fs::path& programFolder) {
@@ -136,7 +125,7 @@ int Run(const fs::path& programFolder) {
   const fs::path runtime = RuntimeFolder();
   std::error_code ignored;
   fs::create_directories(runtime, ignored);
-  const std::string interface = InterfaceName();
+  const std::string interface = agent::posix::TunnelInterfaceName();
   const fs::path wgConf = runtime / (interface + ".conf");
   {
     std::string config = service_program::FormatWgQuickConfig(definition);
