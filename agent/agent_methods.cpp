@@ -27,6 +27,7 @@ constexpr std::array kAgentMethods{
     AgentMethod{method::kModifyTunnel, &ModifyTunnel},
     AgentMethod{method::kToggleTunnel, &ToggleTunnel},
     AgentMethod{method::kRemoveTunnel, &RemoveTunnel},
+    AgentMethod{method::kWatchTunnel, &WatchTunnel},
 };
 
 }  // namespace

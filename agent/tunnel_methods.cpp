@@ -129,4 +129,21 @@ void RemoveTunnel(AgentContext& context, const EncodableValue&,
       [answer](std::int32_t removed) { answer->Success(std::int32_t{removed != 0 ? 0 : 1}); });
 }
 
+void WatchTunnel(AgentContext& context, const EncodableValue& argument,
+                 std::unique_ptr<engine::MethodResult> result) {
+  namespace tunnel_state = contract::agent_channel::tunnel_state;
+  const auto* known = argument.GetIf<std::int32_t>();
+  const auto tunnel = context.MakeTunnelService();
+  const bool running = tunnel->ServiceStatus() == service_state::kRunning;
+  const std::int32_t now = running ? tunnel_state::kUp : tunnel_state::kDown;
+  if (known == nullptr || *known != now) {
+    result->Success(now);
+    return;
+  }
+  std::shared_ptr<engine::MethodResult> answer = std::move(result);
+  tunnel->WatchRunning(running, [answer](bool runs) {
+    answer->Success(std::int32_t{runs ? tunnel_state::kUp : tunnel_state::kDown});
+  });
+}
+
 }  // namespace agent

@@ -21,4 +21,9 @@ void ToggleTunnel(AgentContext& context, const engine::EncodableValue& argument,
 void RemoveTunnel(AgentContext& context, const engine::EncodableValue& argument,
                   std::unique_ptr<engine::MethodResult> result);
 
+// "watchTunnel": the tunnel's state once it differs from the one the caller knew: up while the
+// tunnel service runs, down otherwise. The answer comes when the service starts or stops.
+void WatchTunnel(AgentContext& context, const engine::EncodableValue& argument,
+                 std::unique_ptr<engine::MethodResult> result);
+
 }  // namespace agent

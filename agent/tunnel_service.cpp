@@ -235,6 +235,16 @@ std::uint32_t TunnelService::QueryQuietly() {
   return state;
 }
 
+void TunnelService::WatchRunning(bool running, std::function<void(bool running)> changed) {
+  const auto runs = [](std::uint32_t state) { return state == service_state::kRunning; };
+  waiter_.WaitFor(
+      serviceName_, [this] { return QueryQuietly(); },
+      [runs, running](std::uint32_t state) { return runs(state) != running; }, kUntilReached,
+      [self = shared_from_this(), runs, changed = std::move(changed)](std::uint32_t state) {
+        changed(runs(state));
+      });
+}
+
 void TunnelService::WaitForState(std::uint32_t wanted, std::function<void(std::uint32_t)> settled) {
   waiter_.WaitFor(
       serviceName_, [this] { return QueryQuietly(); },

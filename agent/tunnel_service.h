@@ -63,6 +63,11 @@ class TunnelService : public std::enable_shared_from_this<TunnelService> {
   // with the removal's result.
   void tunnelDisconnect(Completion done);
 
+  // Waits, without logging each look, until whether the service runs differs from `running`,
+  // then calls `changed` with what it is now (the same as `running` when the waiter was drained:
+  // the program is ending).
+  void WatchRunning(bool running, std::function<void(bool running)> changed);
+
   AgentLog& log() { return log_; }
   ConfigFile& configFile() { return configFile_; }
 

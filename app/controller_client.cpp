@@ -1,11 +1,14 @@
 #include "app/controller_client.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
+#include <QHostInfo>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslSocket>
+#include <coroutine>
 #include <memory>
 #include <utility>
 
@@ -71,6 +74,22 @@ QCoro::Task<std::optional<VersionInfo>> readVersion(QCoro::Task<ControllerReply>
   co_return VersionInfo::fromEnvelope(reply.envelope());
 }
 
+// Suspends until the name lookup has answered; Qt delivers the answer in a later turn.
+struct LookupAwaiter {
+  QString name;
+  QHostInfo info;
+
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> handle) {
+    QHostInfo::lookupHost(name, QCoreApplication::instance(),
+                          [this, handle](const QHostInfo& answer) {
+                            info = answer;
+                            handle.resume();
+                          });
+  }
+  QHostInfo await_resume() { return std::move(info); }
+};
+
 QString systemLocaleName() {
   return QLocale::system().name();
 }
@@ -100,13 +119,66 @@ QString ControllerClient::languageCode() const {
   return localeName_().left(2);
 }
 
+QString ControllerClient::hostName() const {
+  const qsizetype colon = host_.indexOf(QLatin1Char(':'));
+  return colon < 0 ? host_ : host_.left(colon);
+}
+
+int ControllerClient::port() const {
+  const qsizetype colon = host_.indexOf(QLatin1Char(':'));
+  return colon < 0 ? 443 : host_.mid(colon + 1).toInt();
+}
+
+QCoro::Task<std::optional<QHostAddress>> ControllerClient::resolve() const {
+  QHostAddress literal;
+  if (literal.setAddress(hostName())) {
+    co_return literal;
+  }
+  // A named awaiter: GCC 12 destroys an aggregate-initialised temporary in a co_await twice.
+  LookupAwaiter lookup{hostName(), QHostInfo()};
+  const QHostInfo info = co_await lookup;
+  const QList<QHostAddress> addresses = info.addresses();
+  for (const QHostAddress& address : addresses) {
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+      co_return address;
+    }
+  }
+  if (addresses.isEmpty()) {
+    co_return std::nullopt;
+  }
+  co_return addresses.first();
+}
+
+ControllerClient ControllerClient::pinnedTo(const QHostAddress& address) const {
+  ControllerClient pinned = *this;
+  pinned.pinned_ = address;
+  return pinned;
+}
+
+QString ControllerClient::pinnedAddress() const {
+  if (pinned_.isNull()) {
+    return QString();
+  }
+  const QString address = pinned_.protocol() == QAbstractSocket::IPv6Protocol
+                              ? QLatin1Char('[') + pinned_.toString() + QLatin1Char(']')
+                              : pinned_.toString();
+  return address + QLatin1Char(':') + QString::number(port());
+}
+
 QUrl ControllerClient::url(const QString& path) const {
-  return QUrl(QStringLiteral("https://") + host_ + QLatin1Char('/') + path);
+  const QString authority = pinned_.isNull() ? host_ : pinnedAddress();
+  return QUrl(QStringLiteral("https://") + authority + QLatin1Char('/') + path);
 }
 
 QNetworkRequest ControllerClient::request(const QString& path) const {
   QNetworkRequest request(url(path));
   request.setSslConfiguration(tls_);
+  if (!pinned_.isNull()) {
+    // Sent to the address, spoken to the name: the certificate and the virtual host are the
+    // name's.
+    request.setPeerVerifyName(hostName());
+    request.setRawHeader("Host", host_.toUtf8());
+  }
   request.setRawHeader("Lang", languageCode().toUtf8());
   request.setTransferTimeout(int(transferTimeout_.count()));
   return request;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QHostAddress>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 #include <QString>
@@ -51,6 +52,19 @@ class ControllerClient {
   static ControllerClient probeFromSettings();
 
   const QString& host() const { return host_; }
+  // The host's name without the port, and the port (443 when the host names none).
+  QString hostName() const;
+  int port() const;
+
+  // The host's address, looked up once (an IPv4 address when it has one); none when the lookup
+  // failed.
+  QCoro::Task<std::optional<QHostAddress>> resolve() const;
+  // This client sent to `address` instead of the host's name: the TLS peer name and the "Host"
+  // header stay the host's, so the certificate is checked as before, but no name lookup is made.
+  ControllerClient pinnedTo(const QHostAddress& address) const;
+  // The address a pinned client connects to, "192.0.2.1:443" or "[2001:db8::1]:443"; empty for
+  // a client that is not pinned.
+  QString pinnedAddress() const;
   // The "Lang" value: the first two characters of the locale name ("ko_KR" gives "ko").
   QString languageCode() const;
   QUrl url(const QString& path) const;
@@ -71,6 +85,7 @@ class ControllerClient {
   QNetworkRequest request(const QString& path) const;
 
   QString host_;
+  QHostAddress pinned_;
   QSslConfiguration tls_;
   LocaleName localeName_;
   std::chrono::milliseconds transferTimeout_;

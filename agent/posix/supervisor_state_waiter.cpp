@@ -83,11 +83,13 @@ void SupervisorStateWaiter::WaitFor(const std::wstring& serviceName,
       });
     }
   }
-  wait->timer = loop_.After(timeout, [this, id] {
-    if (const auto it = waits_.find(id); it != waits_.end()) {
-      Finish(id, it->second->query());
-    }
-  });
+  if (timeout != kUntilReached) {
+    wait->timer = loop_.After(timeout, [this, id] {
+      if (const auto it = waits_.find(id); it != waits_.end()) {
+        Finish(id, it->second->query());
+      }
+    });
+  }
   waits_.emplace(id, std::move(wait));
   Check(id);
 }

@@ -38,8 +38,9 @@ void LoopStateWaiter::WaitFor(const std::wstring&, std::function<std::uint32_t()
     return;
   }
   TimerOwners()[id] = this;
-  waits_.emplace(id, Wait{std::move(query), std::move(reached),
-                          std::chrono::steady_clock::now() + timeout, std::move(settled)});
+  const auto deadline = timeout == kUntilReached ? std::chrono::steady_clock::time_point::max()
+                                                 : std::chrono::steady_clock::now() + timeout;
+  waits_.emplace(id, Wait{std::move(query), std::move(reached), deadline, std::move(settled)});
 }
 
 void CALLBACK LoopStateWaiter::OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
@@ -69,6 +70,18 @@ void LoopStateWaiter::Check(UINT_PTR id) {
 }
 
 void LoopStateWaiter::Drain() {
+  // Watches have no end of their own: they end now, with the state as it is.
+  for (auto it = waits_.begin(); it != waits_.end();) {
+    if (it->second.deadline != std::chrono::steady_clock::time_point::max()) {
+      ++it;
+      continue;
+    }
+    ::KillTimer(nullptr, it->first);
+    TimerOwners().erase(it->first);
+    Wait wait = std::move(it->second);
+    it = waits_.erase(it);
+    wait.settled(wait.query());
+  }
   while (!waits_.empty()) {
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(interval_.count()), QS_TIMER);
     MSG message{};

@@ -132,6 +132,22 @@ QString AppLocalizationsEn::tunnelInUse() const {
   return QStringLiteral("The VPN is in use by another user of this computer.");
 }
 
+QString AppLocalizationsEn::reconnecting() const {
+  return QStringLiteral("Reconnecting…");
+}
+
+QString AppLocalizationsEn::reconnectedTo(const QString& server) const {
+  return QStringLiteral("Reconnected to %1").arg(server);
+}
+
+QString AppLocalizationsEn::blockWhenDropped() const {
+  return QStringLiteral("Block traffic when the VPN drops");
+}
+
+QString AppLocalizationsEn::updateAvailable(const QString& version) const {
+  return QStringLiteral("Version %1 is available.").arg(version);
+}
+
 QString AppLocalizationsEn::settings() const {
   return QStringLiteral("Settings");
 }
@@ -239,6 +255,22 @@ QString AppLocalizationsKo::notAuthorized() const {
 }
 QString AppLocalizationsKo::tunnelInUse() const {
   return QStringLiteral("이 컴퓨터의 다른 사용자가 VPN을 사용하고 있습니다.");
+}
+
+QString AppLocalizationsKo::reconnecting() const {
+  return QStringLiteral("다시 연결하는 중…");
+}
+
+QString AppLocalizationsKo::reconnectedTo(const QString& server) const {
+  return QStringLiteral("%1에 다시 연결되었습니다.").arg(server);
+}
+
+QString AppLocalizationsKo::blockWhenDropped() const {
+  return QStringLiteral("VPN이 끊기면 트래픽 차단");
+}
+
+QString AppLocalizationsKo::updateAvailable(const QString& version) const {
+  return QStringLiteral("새 버전 %1을(를) 사용할 수 있습니다.").arg(version);
 }
 
 QString AppLocalizationsKo::settings() const {

@@ -40,6 +40,12 @@ class AppLocalizations {
   virtual QString serviceNotRunning() const = 0;
   virtual QString notAuthorized() const = 0;
   virtual QString tunnelInUse() const = 0;
+  // The tunnel died and is being brought back; it came back on a server; the settings choice
+  // that blocks traffic meanwhile; a newer version is out (a notification).
+  virtual QString reconnecting() const = 0;
+  virtual QString reconnectedTo(const QString& server) const = 0;
+  virtual QString blockWhenDropped() const = 0;
+  virtual QString updateAvailable(const QString& version) const = 0;
   // The settings page: its title, its choices, and the language choice that follows the system.
   virtual QString settings() const = 0;
   virtual QString launchAtLogin() const = 0;
@@ -79,6 +85,10 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString serviceNotRunning() const override;
   QString notAuthorized() const override;
   QString tunnelInUse() const override;
+  QString reconnecting() const override;
+  QString reconnectedTo(const QString& server) const override;
+  QString blockWhenDropped() const override;
+  QString updateAvailable(const QString& version) const override;
   QString settings() const override;
   QString launchAtLogin() const override;
   QString connectOnStart() const override;
@@ -115,6 +125,10 @@ class AppLocalizationsKo final : public AppLocalizations {
   QString serviceNotRunning() const override;
   QString notAuthorized() const override;
   QString tunnelInUse() const override;
+  QString reconnecting() const override;
+  QString reconnectedTo(const QString& server) const override;
+  QString blockWhenDropped() const override;
+  QString updateAvailable(const QString& version) const override;
   QString settings() const override;
   QString launchAtLogin() const override;
   QString connectOnStart() const override;

@@ -59,11 +59,16 @@ QCoro::Task<DeviceInfo> AgentClient::getClientInfo() const {
   co_return DeviceInfo::fromJson(json::requireObject(json::parse(info), "the client info"));
 }
 
-QCoro::Task<bool> AgentClient::modifyTunnel(const QString& privateIp, const Server& server) const {
+QCoro::Task<bool> AgentClient::modifyTunnel(const QString& privateIp, const Server& server,
+                                            const TunnelGuard& guard) const {
   engine::EncodableMap grant{
       {channel::arg::kPrivateIp, privateIp.toStdString()},
       {channel::arg::kServerInfo, server.toJson().dump()},
+      {channel::arg::kBlockTraffic, std::string(guard.blockTraffic ? "1" : "0")},
   };
+  if (!guard.controllerAddress.isEmpty()) {
+    grant.emplace(channel::arg::kControllerAddress, guard.controllerAddress.toStdString());
+  }
   co_return co_await callForInt(channel::method::kModifyTunnel, std::move(grant)) > 0;
 }
 
@@ -71,8 +76,16 @@ QCoro::Task<bool> AgentClient::toggleTunnel() const {
   co_return co_await callForInt(channel::method::kToggleTunnel) > 0;
 }
 
-QCoro::Task<bool> AgentClient::removeTunnel() const {
-  co_return co_await callForInt(channel::method::kRemoveTunnel) == 0;
+QCoro::Task<bool> AgentClient::removeTunnel(bool retry) const {
+  engine::EncodableValue argument;
+  if (retry) {
+    argument = engine::EncodableMap{{channel::arg::kRetry, std::string("1")}};
+  }
+  co_return co_await callForInt(channel::method::kRemoveTunnel, std::move(argument)) == 0;
+}
+
+QCoro::Task<int> AgentClient::watchTunnel(int known) const {
+  co_return co_await callForInt(channel::method::kWatchTunnel, static_cast<std::int32_t>(known));
 }
 
 QCoro::Task<engine::EncodableValue> AgentClient::call(const char* method,

@@ -11,8 +11,10 @@
 namespace app {
 
 // Tells the user through the desktop's notifications when the VPN has come up (naming the
-// server) and when it has gone down, while notifications are on. It follows the main state's
-// changes: one notification per change of the connection, none for the steps between.
+// server), gone down, died and is being brought back, and come back, while notifications are
+// on. It follows the main state's changes: one notification per change of the connection, none
+// for the steps between. A recovery that gave up is told by its failure (a dialog, or a
+// notification while the window is hidden), not here.
 class ConnectionNotices final : public QObject {
   Q_OBJECT
 
@@ -28,7 +30,10 @@ class ConnectionNotices final : public QObject {
   Notifier& notifier_;
   const Localization& l10n_;
   std::function<bool()> enabled_;
-  bool connected_ = false;
+  enum class Look { kDisconnected, kConnected, kReconnecting };
+  Look look() const;
+
+  Look shown_ = Look::kDisconnected;
 };
 
 }  // namespace app

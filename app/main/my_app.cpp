@@ -38,6 +38,14 @@ namespace {
 
 constexpr QSize kWindowSize(400, 600);
 
+// Whether this platform's VPN service can block traffic while the tunnel is down (the Linux
+// service's firewall table).
+#if defined(Q_OS_LINUX)
+constexpr bool kServiceBlocksTraffic = true;
+#else
+constexpr bool kServiceBlocksTraffic = false;
+#endif
+
 // Opens a page and lets it run until it closes.
 QCoro::Task<> OpenPage(Navigator& navigator, QObject* page) {
   co_await navigator.push(page);
@@ -127,14 +135,29 @@ bool main(const engine::qt::AppContext& context) {
           tray,
           l10n,
           settings,
+          context.recovery,
+          {},
       },
       window);
   *stateRef = state;
   // The desktop's notifications, where the platform has them, while the user has them on.
   Notifier* notifier = PlatformNotifier(window);
+  const auto notifying = [settings, notifier] {
+    return notifier != nullptr && settings->notifications();
+  };
   if (notifier != nullptr) {
-    new ConnectionNotices(
-        *state, *notifier, *l10n, [settings] { return settings->notifications(); }, state);
+    new ConnectionNotices(*state, *notifier, *l10n, notifying, state);
+    // While the window is hidden, a failure is told by a notification instead of a dialog
+    // that no one would see.
+    state->setTellElsewhere([window = QPointer<QWidget>(window), notifying, notifier](
+                                const QString& title, const QString& message) {
+      const QWidget* top = window ? window->window() : nullptr;
+      if (top == nullptr || (top->isVisible() && !top->isMinimized()) || !notifying()) {
+        return false;
+      }
+      notifier->notify(title, message);
+      return true;
+    });
   }
   new ServiceStatusWatch(*context.messenger, state, l10n, window);
   auto* update =
@@ -144,6 +167,12 @@ bool main(const engine::qt::AppContext& context) {
                       l10n, window);
   QObject::connect(update, &UpdateCheck::launchFailed, state, [state, l10n] {
     state->showDialog(l10n->error(), l10n->texts().downloadPageNotOpened());
+  });
+  QObject::connect(update, &UpdateCheck::offerChanged, update, [update, l10n, notifier, notifying] {
+    if (update->offered() && notifying()) {
+      notifier->notify(QStringLiteral("Tarvoneth VPN"),
+                       l10n->texts().updateAvailable(update->version()));
+    }
   });
   // The list page gets its own state, which starts from the last list loaded; the page lets it
   // go when it closes.
@@ -170,7 +199,8 @@ bool main(const engine::qt::AppContext& context) {
                        return;  // one page at a time
                      }
                      auto* page = new SettingsPage(*settings, *l10n, PlatformLoginLaunch(),
-                                                   notifier != nullptr, systemLanguages);
+                                                   {notifier != nullptr, kServiceBlocksTraffic},
+                                                   systemLanguages);
                      LaunchFlow(OpenPage(state->pages(), page), QStringLiteral("openSettings"), {});
                    });
   auto* layout = new QVBoxLayout(window);

@@ -19,13 +19,13 @@ QString ChosenLanguage(UserSettings::Language choice, const QStringList& systemL
 }
 
 SettingsPage::SettingsPage(UserSettings& settings, Localization& l10n,
-                           std::optional<LoginLaunch> loginLaunch, bool offersNotifications,
+                           std::optional<LoginLaunch> loginLaunch, Offers offers,
                            QStringList systemLanguages, QObject* parent)
     : QObject(parent),
       settings_(&settings),
       l10n_(&l10n),
       loginLaunch_(std::move(loginLaunch)),
-      offersNotifications_(offersNotifications),
+      offers_(offers),
       systemLanguages_(std::move(systemLanguages)) {}
 
 bool SettingsPage::launchAtLogin() const {
@@ -42,6 +42,10 @@ bool SettingsPage::startHidden() const {
 
 bool SettingsPage::notifications() const {
   return settings_ && settings_->notifications();
+}
+
+bool SettingsPage::blockWhenDropped() const {
+  return settings_ && settings_->blockWhenDropped();
 }
 
 UserSettings::Language SettingsPage::language() const {
@@ -75,6 +79,13 @@ void SettingsPage::setStartHidden(bool on) {
 void SettingsPage::setNotifications(bool on) {
   if (settings_) {
     settings_->setNotifications(on);
+    emit changed();
+  }
+}
+
+void SettingsPage::setBlockWhenDropped(bool on) {
+  if (settings_) {
+    settings_->setBlockWhenDropped(on);
     emit changed();
   }
 }

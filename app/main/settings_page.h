@@ -23,18 +23,26 @@ class SettingsPage final : public QObject {
   Q_OBJECT
 
  public:
-  // `loginLaunch`: none where the platform has no login entry (the choice is not offered);
-  // `offersNotifications`: whether the platform has the desktop's notifications.
+  // The choices that depend on the platform: whether it has the desktop's notifications, and
+  // whether its VPN service can block traffic while the tunnel is down.
+  struct Offers {
+    bool notifications = false;
+    bool trafficBlock = false;
+  };
+
+  // `loginLaunch`: none where the platform has no login entry (the choice is not offered).
   SettingsPage(UserSettings& settings, Localization& l10n, std::optional<LoginLaunch> loginLaunch,
-               bool offersNotifications, QStringList systemLanguages, QObject* parent = nullptr);
+               Offers offers, QStringList systemLanguages, QObject* parent = nullptr);
 
   bool offersLaunchAtLogin() const { return loginLaunch_.has_value(); }
-  bool offersNotifications() const { return offersNotifications_; }
+  bool offersNotifications() const { return offers_.notifications; }
+  bool offersTrafficBlock() const { return offers_.trafficBlock; }
   // Whether the login entry is there now (the entry, not the stored choice, is what counts).
   bool launchAtLogin() const;
   bool connectOnStart() const;
   bool startHidden() const;
   bool notifications() const;
+  bool blockWhenDropped() const;
   UserSettings::Language language() const;
 
   // False, and nothing changed, when the login entry could not be written or removed.
@@ -42,6 +50,7 @@ class SettingsPage final : public QObject {
   void setConnectOnStart(bool on);
   void setStartHidden(bool on);
   void setNotifications(bool on);
+  void setBlockWhenDropped(bool on);
   void setLanguage(UserSettings::Language language);
 
  signals:
@@ -51,7 +60,7 @@ class SettingsPage final : public QObject {
   QPointer<UserSettings> settings_;
   QPointer<Localization> l10n_;
   std::optional<LoginLaunch> loginLaunch_;
-  bool offersNotifications_;
+  Offers offers_;
   QStringList systemLanguages_;
 };
 

@@ -40,6 +40,8 @@ class UpdateCheck final : public QObject {
   QString title() const { return l10n_->upgrade(); }
   QString question() const { return l10n_->updateQuestion(version_); }
   const QString& downloadUrl() const { return downloadUrl_; }
+  // The version on offer.
+  const QString& version() const { return version_; }
 
  signals:
   void offerChanged();

@@ -1,8 +1,10 @@
 #include "app/main/vpn_main_state.h"
 
+#include <QCoroSignal>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include "app/connect_answer.h"
 #include "app/failures.h"
@@ -10,6 +12,7 @@
 #include "app/model/device_info.h"
 #include "app/model/fetch_server.h"
 #include "app/model/json_members.h"
+#include "contract/agent_contract.h"
 
 Q_LOGGING_CATEGORY(lcMain, "tarvoneth.app.main")
 
@@ -131,6 +134,13 @@ QCoro::Task<> VPNMainState::loadServerList() {
 }
 
 void VPNMainState::toggleVPN() {
+  if (isReconnecting_) {
+    // A press while the tunnel is being brought back gives up and disconnects.
+    qCDebug(lcMain) << "reconnect: given up by the user";
+    giveUp_ = true;
+    emit recoveryWake();
+    return;
+  }
   if (toggleRunning_ || isLoading_) {
     qCDebug(lcMain) << "toggleVPN refused: a run is in progress or nothing is loaded";
     return;
@@ -163,9 +173,14 @@ QCoro::Task<> VPNMainState::runToggleVPN() {
     co_return;
   }
   setConnecting(true);
+  // A watch of the tunnel before this run ends by itself.
+  ++tunnelGeneration_;
   const bool result = wasConnected ? co_await disconnectTunnel() : co_await connectTunnel(*device);
   if (self) {
     updateSystemTray(result);
+    if (result) {
+      LaunchFlow(watchTunnel(tunnelGeneration_), QStringLiteral("watchTunnel"), {});
+    }
   }
 }
 
@@ -203,8 +218,14 @@ QCoro::Task<bool> VPNMainState::connectTunnel(DeviceInfo device) {
   try {
     const QString version =
         collaborators_.applicationVersion ? collaborators_.applicationVersion() : QString();
+    // Looked up once for the whole connection: a recovery then reaches the controller without a
+    // name lookup, which the traffic block would stop outside the tunnel.
+    controllerAddress_ = co_await collaborators_.controller.resolve();
+    if (!self) {
+      co_return false;
+    }
     const ControllerReply reply =
-        co_await collaborators_.controller.connectActive(device, *serverInfo_, version);
+        co_await connectionController().connectActive(device, *serverInfo_, version);
     if (!self) {
       co_return false;
     }
@@ -225,7 +246,8 @@ QCoro::Task<bool> VPNMainState::connectTunnel(DeviceInfo device) {
     }
 
     step = RunStep::kTunnel;
-    const bool written = co_await collaborators_.agent.modifyTunnel(answer.privateIp, *serverInfo_);
+    const bool written =
+        co_await collaborators_.agent.modifyTunnel(answer.privateIp, *serverInfo_, tunnelGuard());
     if (!self) {
       co_return false;
     }
@@ -367,29 +389,209 @@ QString VPNMainState::failureMessage(RunStep step, RecoverableFailure::Kind kind
   return texts.canNotConnectToServer();
 }
 
+ControllerClient VPNMainState::connectionController() const {
+  return controllerAddress_ ? collaborators_.controller.pinnedTo(*controllerAddress_)
+                            : collaborators_.controller;
+}
+
+TunnelGuard VPNMainState::tunnelGuard() const {
+  return {connectionController().pinnedAddress(),
+          collaborators_.settings == nullptr || collaborators_.settings->blockWhenDropped()};
+}
+
+QCoro::Task<> VPNMainState::watchTunnel(quint64 generation) {
+  QPointer<VPNMainState> self(this);
+  int known = contract::agent_channel::tunnel_state::kUp;
+  for (;;) {
+    int state = known;
+    try {
+      state = co_await collaborators_.agent.watchTunnel(known);
+    } catch (const RecoverableFailure& failure) {
+      // The service went away (the service watch tells the screen) or cannot watch: nothing
+      // more to follow.
+      qCDebug(lcMain).noquote() << QStringLiteral("watchTunnel ended: ") + failure.text();
+      co_return;
+    }
+    if (!self || generation != tunnelGeneration_) {
+      co_return;
+    }
+    if (state == contract::agent_channel::tunnel_state::kUp) {
+      known = state;
+      continue;
+    }
+    if (!isConnected_ || toggleRunning_ || isReconnecting_) {
+      co_return;
+    }
+    qCDebug(lcMain).noquote() << QStringLiteral("tunnel lost (state %1): reconnecting").arg(state);
+    LaunchFlow(recoverTunnel(), QStringLiteral("recoverTunnel"),
+               [this](const QString& failure) { onToggleFailure(failure); });
+    co_return;
+  }
+}
+
+QCoro::Task<> VPNMainState::recoverTunnel() {
+  QPointer<VPNMainState> self(this);
+  isReconnecting_ = true;
+  giveUp_ = false;
+  recoveryFailed_ = false;
+  ++tunnelGeneration_;
+  isConnected_ = false;
+  showTray(TrayLook::kReconnecting);
+  emit stateChanged();
+  // Whatever ends the recovery, the screen is left usable.
+  const auto guard = qScopeGuard([self] {
+    if (self && self->isReconnecting_) {
+      self->isReconnecting_ = false;
+      self->updateSystemTray(self->isConnected_);
+    }
+  });
+
+  std::optional<DeviceInfo> device;
+  std::optional<RecoverableFailure> refusal;
+  const contract::RecoveryPolicy& policy = collaborators_.recovery;
+  for (int attempt = 1; attempt <= policy.maxTries && !giveUp_; ++attempt) {
+    const auto delay = policy.delayBefore(attempt);
+    qCDebug(lcMain).noquote() << QStringLiteral("reconnect: try %1 of %2 in %3 ms")
+                                     .arg(attempt)
+                                     .arg(policy.maxTries)
+                                     .arg(delay.count());
+    QTimer pause;
+    pause.setSingleShot(true);
+    connect(&pause, &QTimer::timeout, this, &VPNMainState::recoveryWake);
+    pause.start(delay);
+    co_await qCoro(this, &VPNMainState::recoveryWake);
+    if (!self) {
+      co_return;
+    }
+    if (giveUp_) {
+      break;
+    }
+    bool back = false;
+    try {
+      if (!device) {
+        device = co_await collaborators_.agent.getClientInfo();
+      }
+      back = co_await retryTunnel(*device);
+    } catch (const RecoverableFailure& failure) {
+      qCDebug(lcMain).noquote() << QStringLiteral("reconnect: ") + failure.text();
+      using Kind = RecoverableFailure::Kind;
+      if (failure.kind() == Kind::kNotAuthorized || failure.kind() == Kind::kServiceUnavailable ||
+          failure.kind() == Kind::kInUse) {
+        refusal = failure;
+      }
+    }
+    if (!self) {
+      co_return;
+    }
+    if (refusal) {
+      break;
+    }
+    if (back) {
+      qCDebug(lcMain) << "reconnect: the tunnel is back";
+      isReconnecting_ = false;
+      updateSystemTray(true);
+      emit recoveryEnded(true);
+      LaunchFlow(watchTunnel(tunnelGeneration_), QStringLiteral("watchTunnel"), {});
+      co_return;
+    }
+  }
+
+  // Given up: by the user, by the service's refusal, or after the last try.
+  recoveryFailed_ = !giveUp_;
+  qCDebug(lcMain).noquote() << (giveUp_ ? QStringLiteral("reconnect: stopped by the user")
+                                        : QStringLiteral("reconnect: giving up"));
+  try {
+    co_await collaborators_.agent.removeTunnel();
+  } catch (const RecoverableFailure& failure) {
+    qCDebug(lcMain).noquote() << QStringLiteral("Exception: ") + failure.text();
+  }
+  if (!self) {
+    co_return;
+  }
+  isReconnecting_ = false;
+  updateSystemTray(false);
+  emit recoveryEnded(false);
+  if (refusal) {
+    showDialog(collaborators_.l10n->error(), failureMessage(RunStep::kTunnel, refusal->kind()));
+  } else if (recoveryFailed_) {
+    showDialog(collaborators_.l10n->error(), collaborators_.l10n->texts().vpnServerNoAnswer());
+  }
+}
+
+QCoro::Task<bool> VPNMainState::retryTunnel(const DeviceInfo& device) {
+  QPointer<VPNMainState> self(this);
+  // Not a toggle: a tunnel that is half alive would be taken down by one.
+  co_await collaborators_.agent.removeTunnel(true);
+  if (!self) {
+    co_return false;
+  }
+  std::optional<ControllerReply> reply;
+  try {
+    const QString version =
+        collaborators_.applicationVersion ? collaborators_.applicationVersion() : QString();
+    reply = co_await connectionController().connectActive(device, *serverInfo_, version);
+  } catch (const RecoverableFailure& failure) {
+    qCDebug(lcMain).noquote() << QStringLiteral("reconnect: the controller: ") + failure.text();
+    co_return false;
+  }
+  if (!self) {
+    co_return false;
+  }
+  const ConnectAnswer answer = ConnectAnswer::read(*reply);
+  if (answer.outcome != ConnectAnswer::Outcome::kGranted) {
+    qCDebug(lcMain).noquote()
+        << QStringLiteral("reconnect: no grant: %1 %2").arg(answer.status).arg(answer.message);
+    co_return false;
+  }
+  if (!co_await collaborators_.agent.modifyTunnel(answer.privateIp, *serverInfo_, tunnelGuard()) ||
+      !self || !co_await collaborators_.agent.toggleTunnel() || !self) {
+    co_return false;
+  }
+  try {
+    const ControllerReply probe = co_await collaborators_.probe.get(QString());
+    co_return probe.status() == 200;
+  } catch (const RecoverableFailure& failure) {
+    qCDebug(lcMain).noquote() << QStringLiteral("reconnect: the probe: ") + failure.text();
+    co_return false;
+  }
+}
+
+void VPNMainState::showTray(TrayLook look) {
+  if (collaborators_.systemTray == nullptr) {
+    return;
+  }
+  const bool off = look == TrayLook::kDisconnected;
+  collaborators_.systemTray->SetMenu(
+      QStringList{off ? QStringLiteral("Connect") : QStringLiteral("Disconnect"), QString()} +
+      kStartMenuTail);
+  collaborators_.systemTray->SetIcon(
+      look == TrayLook::kConnected      ? QStringLiteral("assets/try_on.ico")
+      : look == TrayLook::kReconnecting ? QStringLiteral("assets/try_wait.ico")
+                                        : QStringLiteral("assets/try_off.ico"));
+}
+
 void VPNMainState::updateSystemTray(bool connected) {
   isConnected_ = connected;
-  if (collaborators_.systemTray != nullptr) {
-    collaborators_.systemTray->SetMenu(
-        QStringList{connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"),
-                    QString()} +
-        kStartMenuTail);
-    collaborators_.systemTray->SetIcon(connected ? QStringLiteral("assets/try_on.ico")
-                                                 : QStringLiteral("assets/try_off.ico"));
-  }
+  showTray(connected ? TrayLook::kConnected : TrayLook::kDisconnected);
   isConnecting_ = false;
   emit stateChanged();
 }
 
 void VPNMainState::markServiceLost() {
+  if (isReconnecting_) {
+    // The recovery meets the loss in its own calls and ends by it; a pause ends now.
+    emit recoveryWake();
+    return;
+  }
   // A run under way meets the loss in its own calls and ends by it.
   if (isConnected_ && !toggleRunning_) {
+    ++tunnelGeneration_;
     updateSystemTray(false);
   }
 }
 
 void VPNMainState::changeServer() {
-  if (isConnected_ || isConnecting_) {
+  if (isConnected_ || isConnecting_ || isReconnecting_) {
     showDialog(collaborators_.l10n->alert(), collaborators_.l10n->unableToChangeServer());
     return;
   }
@@ -419,6 +621,11 @@ QCoro::Task<> VPNMainState::runChangeServer() {
 }
 
 void VPNMainState::showDialog(const QString& title, const QString& message, bool isExit) {
+  // While the window is hidden a failure is told by a notification instead, where there is one.
+  if (!isExit && collaborators_.tellElsewhere && collaborators_.tellElsewhere(title, message)) {
+    qCDebug(lcMain).noquote() << QStringLiteral("told by a notification: ") + message;
+    return;
+  }
   dialogs_.append(QVariantMap{{QStringLiteral("title"), title},
                               {QStringLiteral("message"), message},
                               {QStringLiteral("isExit"), isExit}});

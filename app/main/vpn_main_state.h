@@ -17,6 +17,7 @@
 #include "app/main/system_tray.h"
 #include "app/model/device_info.h"
 #include "app/model/server.h"
+#include "contract/recovery_policy.h"
 
 namespace app {
 
@@ -37,6 +38,11 @@ class VPNMainState final : public QObject {
     const Localization* l10n = nullptr;
     // The user's settings: the server chosen last is remembered there. Optional.
     UserSettings* settings = nullptr;
+    // How a tunnel that died is brought back.
+    contract::RecoveryPolicy recovery{};
+    // Tells a failure by another way than a dialog (a notification while the window is hidden);
+    // false when it could not, and the dialog shows. Optional.
+    std::function<bool(const QString& title, const QString& message)> tellElsewhere{};
   };
 
   explicit VPNMainState(Collaborators collaborators, QObject* parent = nullptr);
@@ -61,6 +67,10 @@ class VPNMainState final : public QObject {
   void dismissDialog();
 
   void showDialog(const QString& title, const QString& message, bool isExit = false);
+  // Where failures go instead of a dialog when it can take them (see Collaborators).
+  void setTellElsewhere(std::function<bool(const QString&, const QString&)> tell) {
+    collaborators_.tellElsewhere = std::move(tell);
+  }
   // The VPN service went away: a tunnel the screen shows is no longer this window's, so the
   // screen shows disconnected at once.
   void markServiceLost();
@@ -68,6 +78,10 @@ class VPNMainState final : public QObject {
   bool isLoading() const { return isLoading_; }
   bool isConnecting() const { return isConnecting_; }
   bool isConnected() const { return isConnected_; }
+  // The tunnel died and the window is bringing it back: neither connecting nor connected.
+  bool isReconnecting() const { return isReconnecting_; }
+  // The last recovery ran out of tries (rather than being stopped by the user).
+  bool recoveryFailed() const { return recoveryFailed_; }
   const std::optional<Server>& serverInfo() const { return serverInfo_; }
   void setServerInfo(const Server& server);
   QVariantList dialogs() const { return dialogs_; }
@@ -93,6 +107,10 @@ class VPNMainState final : public QObject {
  signals:
   void stateChanged();
   void dialogsChanged();
+  // A recovery ended: the tunnel is back (`restored`), or the tries ran out or the user gave up.
+  void recoveryEnded(bool restored);
+  // Wakes a recovery's pause (its timer, or the user giving up).
+  void recoveryWake();
 
  private:
   // The part of a run that a recoverable failure interrupted: it decides what the user is told.
@@ -110,6 +128,17 @@ class VPNMainState final : public QObject {
                                        bool takeDown);
   // The user's words for a failure at `step`.
   QString failureMessage(RunStep step, RecoverableFailure::Kind kind) const;
+  // Follows the tunnel the run `generation` brought up until it dies, then starts a recovery.
+  QCoro::Task<> watchTunnel(quint64 generation);
+  // Brings a tunnel that died back: tries with pauses between them, then gives up.
+  QCoro::Task<> recoverTunnel();
+  // One try of a recovery: a fresh grant, configuration, tunnel and probe. True when the probe
+  // answered; a refusal by the VPN service ends the recovery at once (rethrown).
+  QCoro::Task<bool> retryTunnel(const DeviceInfo& device);
+  // The controller client of this connection: pinned to the address resolved at its start.
+  ControllerClient connectionController() const;
+  // The grant's companions for the VPN service (the controller's address, the traffic block).
+  TunnelGuard tunnelGuard() const;
   // The list, then a connect when the user asked for one at start.
   QCoro::Task<> startUp();
   QCoro::Task<> runChangeServer();
@@ -117,6 +146,9 @@ class VPNMainState final : public QObject {
   // The last state update of a run: the connected state, the tray rebuilt for it, connecting
   // over.
   void updateSystemTray(bool connected);
+  enum class TrayLook { kDisconnected, kConnected, kReconnecting };
+  // The tray's icon and first menu item for a look.
+  void showTray(TrayLook look);
   void setConnecting(bool connecting);
   // A run that failed past recovery (a shape failure): say so; the run's guard has left the
   // screen usable.
@@ -128,6 +160,13 @@ class VPNMainState final : public QObject {
   bool isConnecting_ = false;
   bool isConnected_ = false;
   bool toggleRunning_ = false;
+  bool isReconnecting_ = false;
+  bool giveUp_ = false;
+  bool recoveryFailed_ = false;
+  // Counts the tunnels this window brought up: a watch of an older one ends by itself.
+  quint64 tunnelGeneration_ = 0;
+  // The controller's address, resolved once per connect so that a recovery looks up no name.
+  std::optional<QHostAddress> controllerAddress_;
   std::optional<Server> serverInfo_;
   QList<Server> serverList_;
   QVariantList dialogs_;

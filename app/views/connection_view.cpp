@@ -45,13 +45,17 @@ void ConnectionView::showState() {
   if (!state_) {
     return;
   }
-  const QString status = state_->isConnecting()  ? l10n_.connecting()
-                         : state_->isConnected() ? l10n_.vpnConnected()
-                                                 : l10n_.vpnDisconnected();
+  const QString status = state_->isConnecting()     ? l10n_.connecting()
+                         : state_->isReconnecting() ? l10n_.texts().reconnecting()
+                         : state_->isConnected()    ? l10n_.vpnConnected()
+                                                    : l10n_.vpnDisconnected();
   const bool changed = status != status_;
   status_ = status;
   update();
-  power_->setState(state_->isConnected(), state_->isConnecting());
+  // While the tunnel is being brought back the button shows it on, turning, and still takes a
+  // press (which gives up).
+  power_->setState(state_->isConnected() || state_->isReconnecting(), state_->isConnecting());
+  power_->setRecovering(state_->isReconnecting());
   row_->setServer(state_->serverInfo());
   if (changed && logging_) {
     LogScreen(QStringLiteral("status: ") + status);

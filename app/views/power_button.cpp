@@ -35,6 +35,12 @@ void PowerButton::setState(bool connected, bool connecting) {
   update();
 }
 
+void PowerButton::setRecovering(bool recovering) {
+  if (isEnabled()) {
+    ring_->setRunning(recovering);
+  }
+}
+
 void PowerButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -17,6 +17,8 @@ class PowerButton final : public QAbstractButton {
   PowerButton(const QString& assetsPath, QWidget* parent = nullptr);
 
   void setState(bool connected, bool connecting);
+  // The ring turns while the tunnel is being brought back; the button still takes a press.
+  void setRecovering(bool recovering);
   bool showsConnected() const { return connected_; }
   const BusyRing& ring() const { return *ring_; }
 

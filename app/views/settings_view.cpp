@@ -76,6 +76,14 @@ SettingsView::SettingsView(SettingsPage* page, Navigator& navigator, const Local
       page_->setStartHidden(on);
     }
   });
+  if (page_ && page_->offersTrafficBlock()) {
+    blockWhenDropped_ = addSwitch(QStringLiteral("blockWhenDropped"));
+    connect(blockWhenDropped_, &QAbstractButton::toggled, this, [this](bool on) {
+      if (page_) {
+        page_->setBlockWhenDropped(on);
+      }
+    });
+  }
   if (page_ && page_->offersNotifications()) {
     notifications_ = addSwitch(QStringLiteral("notifications"));
     connect(notifications_, &QAbstractButton::toggled, this, [this](bool on) {
@@ -130,6 +138,9 @@ void SettingsView::showTexts() {
     names << texts.launchAtLogin();
   }
   names << texts.connectOnStart() << texts.startHidden();
+  if (blockWhenDropped_ != nullptr) {
+    names << texts.blockWhenDropped();
+  }
   if (notifications_ != nullptr) {
     names << texts.notifications();
   }
@@ -160,6 +171,7 @@ void SettingsView::showChoices() {
   show(launchAtLogin_, page_->launchAtLogin());
   show(connectOnStart_, page_->connectOnStart());
   show(startHidden_, page_->startHidden());
+  show(blockWhenDropped_, page_->blockWhenDropped());
   show(notifications_, page_->notifications());
   for (qsizetype i = 0; i < languages_.size(); ++i) {
     languages_[i]->setChecked(kLanguages[i] == page_->language());

@@ -30,6 +30,7 @@ class SettingsView final : public PageFrame {
   ToggleSwitch* launchAtLoginSwitch() const { return launchAtLogin_; }
   ToggleSwitch* connectOnStartSwitch() const { return connectOnStart_; }
   ToggleSwitch* startHiddenSwitch() const { return startHidden_; }
+  ToggleSwitch* blockWhenDroppedSwitch() const { return blockWhenDropped_; }
   ToggleSwitch* notificationsSwitch() const { return notifications_; }
   // The language choices: the system's, English, Korean.
   QList<QAbstractButton*> languageButtons() const { return languages_; }
@@ -50,6 +51,7 @@ class SettingsView final : public PageFrame {
   ToggleSwitch* launchAtLogin_ = nullptr;
   ToggleSwitch* connectOnStart_ = nullptr;
   ToggleSwitch* startHidden_ = nullptr;
+  ToggleSwitch* blockWhenDropped_ = nullptr;
   ToggleSwitch* notifications_ = nullptr;
   QLabel* languageLabel_;
   QList<QAbstractButton*> languages_;

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "contract/recovery_policy.h"
 #include "engine/binary_messenger.h"
 
 class QWidget;
@@ -23,6 +24,9 @@ struct AppContext {
   QString (*applicationVersion)() = nullptr;
   // The absolute path of the assets folder ("data/app_assets" beside the executable).
   QString assetsPath;
+  // How the app brings back a tunnel that died (the product's values unless a test build of
+  // the host passes its own).
+  contract::RecoveryPolicy recovery{};
 };
 
 // The app library's exported entry; false when the app could not start.

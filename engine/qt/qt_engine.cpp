@@ -103,8 +103,11 @@ unsigned QtEmbedder::GetDpiForMonitor(NativeMonitor monitor) {
 
 std::unique_ptr<ViewController> QtEmbedder::CreateViewController(int width, int height,
                                                                  const EngineProject& project) {
-  return std::make_unique<QtViewController>(
-      std::make_unique<QtEngine>(project, programDirectory_, QSize(width, height), linkedEntry_));
+  auto engine =
+      std::make_unique<QtEngine>(project, programDirectory_, QSize(width, height), linkedEntry_);
+  // The app's entry runs in a later turn, with the context as it is then.
+  engine->context().recovery = recovery_;
+  return std::make_unique<QtViewController>(std::move(engine));
 }
 
 namespace {

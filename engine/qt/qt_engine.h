@@ -96,6 +96,9 @@ class QtEmbedder final : public Embedder {
                       AppEntryFunction linkedEntry = nullptr)
       : programDirectory_(std::move(programDirectory)), linkedEntry_(linkedEntry) {}
 
+  // The recovery policy the app is given (the product's by default).
+  void setRecoveryPolicy(const contract::RecoveryPolicy& policy) { recovery_ = policy; }
+
   unsigned GetDpiForMonitor(NativeMonitor monitor) override;
   void ResyncOutputStreams() override {}
   std::unique_ptr<ViewController> CreateViewController(int width, int height,
@@ -104,6 +107,7 @@ class QtEmbedder final : public Embedder {
  private:
   std::filesystem::path programDirectory_;
   AppEntryFunction linkedEntry_;
+  contract::RecoveryPolicy recovery_;
 };
 
 // Registration entries of the native plug-ins, by the names the host registers them under.

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "contract/recovery_policy.h"
+
 namespace host {
 
 // What the host's objects use on disk. The product takes the system's own; the test build of
@@ -16,6 +18,9 @@ struct HostFolders {
   // (tests and benchmarks watch for them).
   std::function<void()> onActivated;
   std::function<void()> onFirstFrame;
+  // How the window brings back a tunnel that died: the product's policy unless a test build
+  // passes a faster one.
+  contract::RecoveryPolicy recovery{};
 };
 
 }  // namespace host

@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
       {},  // the user's runtime folder
       {},
       {},
+      {},  // the product's recovery policy
   };
   return host::RunHost(argc, argv, folders);
 }

@@ -109,6 +109,7 @@ int RunHost(int& argc, char** argv, const HostFolders& folders) {
   }
 
   engine::qt::QtEmbedder embedder(folders.program);
+  embedder.setRecoveryPolicy(folders.recovery);
   if (!window.Open(embedder, project)) {
     return 1;
   }

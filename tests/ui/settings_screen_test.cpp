@@ -33,7 +33,7 @@ class SettingsScreen : public ::testing::Test {
     settings = std::make_unique<UserSettings>(settingsFile());
     auto* page = new app::SettingsPage(*settings, l10n,
                                        app::LoginLaunch(entry, QStringLiteral("/opt/ostrevan")),
-                                       true, QStringList{QStringLiteral("en-US")});
+                                       {true, true}, QStringList{QStringLiteral("en-US")});
     view = std::make_unique<app::SettingsView>(page, navigator, l10n);
     view->resize(400, 568);
     view->show();

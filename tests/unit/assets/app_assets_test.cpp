@@ -69,6 +69,7 @@ const ImageCase kImages[] = {
     {"assets/ui/lumet-logo.png", 250, 90, true},
     {"assets/try_on.png", 64, 64, true},
     {"assets/try_off.png", 64, 64, true},
+    {"assets/try_wait.png", 64, 64, true},
     {"assets/app_icon.png", 48, 48, true},
     {"icons/flags/png/kr.png", 64, 48, false},
     {"icons/flags/png/us.png", 64, 48, false},
@@ -100,6 +101,7 @@ TEST(AppAssets, IconFilesHoldEachSizeAsA32BitEntry) {
   const IcoCase cases[] = {
       {kAssets / "assets/try_on.ico", {16, 24, 32, 48}},
       {kAssets / "assets/try_off.ico", {16, 24, 32, 48}},
+      {kAssets / "assets/try_wait.ico", {16, 24, 32, 48}},
       {kAssets / "assets/app_icon.ico", {16, 24, 32, 48, 256}},
       {TARVONETH_WINDOWS_APP_ICON, {16, 24, 32, 48, 256}},
   };
