@@ -25,6 +25,7 @@
 #include "service/posix/loop_bus.h"
 #include "service/posix/polkit_authority.h"
 #include "service/posix/socket_server.h"
+#include "service/posix/tunnel_health_monitor.h"
 
 namespace service::posix {
 namespace {
@@ -69,7 +70,7 @@ agent::posix::UniqueFd StopSignals() {
 
 }  // namespace
 
-int RunService(const ServiceFolders& folders) {
+int RunService(const ServiceFolders& folders, HealthSettings health) {
   // Files the agent makes carry their own modes; nothing else needs to be readable by others.
   ::umask(077);
   ::signal(SIGPIPE, SIG_IGN);
@@ -97,6 +98,9 @@ int RunService(const ServiceFolders& folders) {
 
   LoopBus bus(loop);
   PolkitAuthority authority(bus);
+  // The tunnel's health watch, armed by the dispatcher once a tunnel is up and proven.
+  // TODO(health wiring): hand `tunnelHealth` to the dispatcher when it takes a TunnelHealth*.
+  TunnelHealthMonitor tunnelHealth(loop, bus, health);
   SocketServer* server = nullptr;
   AgentDispatcher dispatcher(context, authority, std::cerr,
                              [&server](ConnectionId connection, bool owns) {

@@ -1,6 +1,7 @@
 // tarvonethd as the product runs it, over folders that a test chooses (from the environment,
 // which only this test build reads), so tests never touch the machine's key store, services,
-// logs or /run.
+// logs or /run. It watches a tunnel's health with short times, so a test sees a dead peer soon.
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 
@@ -26,5 +27,9 @@ int main() {
     std::cerr << "tarvonethd_test_service: set the TARVONETH_TEST_* folders" << std::endl;
     return 2;
   }
-  return service::posix::RunService(folders);
+  // Short enough that a test sees a stalled peer noticed within seconds.
+  service::HealthSettings health;
+  health.handshakeMaxAge = std::chrono::milliseconds(2000);
+  health.activeCheckTimeout = std::chrono::milliseconds(1000);
+  return service::posix::RunService(folders, health);
 }

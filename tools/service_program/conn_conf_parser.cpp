@@ -145,7 +145,8 @@ std::string FormatWgQuickConfig(const TunnelDefinition& definition) {
          "\nListenPort = " + Narrow(definition.listenPort) + "\nAddress = " + Narrow(c.address) +
          "\nDNS = " + Narrow(c.dns) + "\n\n[Peer]\nPublicKey = " + Narrow(c.peerPublicKey) +
          "\nEndpoint = " + Narrow(c.endpointHost) + ":" + Narrow(c.endpointPort) +
-         "\nAllowedIPs = " + Narrow(c.allowedIps) + "\n";
+         "\nAllowedIPs = " + Narrow(c.allowedIps) +
+         "\nPersistentKeepalive = " + std::to_string(kPersistentKeepaliveSeconds) + "\n";
 }
 
 }  // namespace service_program

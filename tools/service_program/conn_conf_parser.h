@@ -23,7 +23,12 @@ struct ParseError {
 // refused with a message that quotes the offending line (never a private key).
 std::variant<TunnelDefinition, ParseError> ParseConnConf(const std::wstring& text);
 
-// The configuration for wg-quick, built from the checked values.
+// How often the tunnel sends a keepalive to its peer. It keeps a live peer's handshake fresh
+// (renewed about every two minutes), which is how the service tells a live peer from a gone one.
+constexpr int kPersistentKeepaliveSeconds = 25;
+
+// The configuration for wg-quick, built from the checked values, with the keepalive added to
+// its [Peer] (it is not one of conn.conf's lines).
 std::string FormatWgQuickConfig(const TunnelDefinition& definition);
 
 }  // namespace service_program

@@ -24,41 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace channel = contract::agent_channel;
 
-// Starts `argv` with its output in `output`; the child dies with the test.
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-            const fs::path& output) {
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid != 0) {
-    return pid;
-  }
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != parent) {
-    ::_exit(127);
-  }
-  const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  ::dup2(out, 1);
-  ::dup2(out, 2);
-  std::vector<char*> args;
-  for (const auto& a : argv) {
-    args.push_back(const_cast<char*>(a.c_str()));
-  }
-  args.push_back(nullptr);
-  for (const auto& variable : environment) {
-    ::putenv(const_cast<char*>(variable.c_str()));
-  }
-  ::execv(args[0], args.data());
-  ::_exit(127);
-}
-
-void End(pid_t& pid) {
-  if (pid > 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-}
-
 std::string Read(const fs::path& file) {
   std::ifstream in(file);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -76,18 +41,19 @@ bool WaitFor(const fs::path& file, const std::string& text) {
 
 }  // namespace
 
-PrivatePolkit::PrivatePolkit(std::vector<User> users) : users_(std::move(users)) {
+PrivatePolkit::PrivatePolkit(std::vector<User> users)
+    : bus_("  <policy user=\"polkitd\"><allow own=\"org.freedesktop.PolicyKit1\"/></policy>\n"),
+      users_(std::move(users)) {
   // polkitd drops to its own user, which must read the rule and the copies.
   ::chmod(dir_.path().c_str(), 0755);
 }
 
 PrivatePolkit::~PrivatePolkit() {
-  End(polkitd_);
-  End(bus_);
+  EndSpawned(polkitd_);
 }
 
 std::string PrivatePolkit::BusVariable() const {
-  return "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (dir_ / "system_bus_socket").string();
+  return bus_.Variable();
 }
 
 bool PrivatePolkit::Start(std::string& error) {
@@ -113,31 +79,7 @@ bool PrivatePolkit::Start(std::string& error) {
   passwd.close();
   group.close();
 
-  std::ofstream(dir_ / "bus.conf")
-      << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-         "<busconfig>\n"
-         "  <type>system</type>\n"
-         "  <listen>unix:path="
-      << (dir_ / "system_bus_socket").string()
-      << "</listen>\n"
-         "  <auth>EXTERNAL</auth>\n"
-         "  <policy context=\"default\">\n"
-         "    <allow user=\"*\"/>\n"
-         "    <allow send_destination=\"*\"/>\n"
-         "    <allow receive_sender=\"*\"/>\n"
-         "  </policy>\n"
-         "  <policy user=\"polkitd\"><allow own=\"org.freedesktop.PolicyKit1\"/></policy>\n"
-         "  <policy user=\"root\"><allow own=\"*\"/></policy>\n"
-         "</busconfig>\n";
-  bus_ = Spawn({"/usr/bin/dbus-daemon", "--config-file=" + (dir_ / "bus.conf").string(), "--nofork",
-                "--nopidfile"},
-               {}, dir_ / "bus.out");
-  for (int i = 0; i < 200 && !fs::exists(dir_ / "system_bus_socket"); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  if (!fs::exists(dir_ / "system_bus_socket")) {
-    error = "dbus-daemon did not start: " + Read(dir_ / "bus.out");
+  if (!bus_.Start(error)) {
     return false;
   }
   const auto bind = [this](const char* from, const char* onto) {
@@ -147,7 +89,7 @@ bool PrivatePolkit::Start(std::string& error) {
       bind("actions", "/usr/share/polkit-1/actions") + bind("rules", "/etc/polkit-1/rules.d") +
       bind("no-rules", "/usr/share/polkit-1/rules.d") + bind("passwd", "/etc/passwd") +
       bind("group", "/etc/group") + "exec /usr/lib/polkit-1/polkitd";
-  polkitd_ = Spawn(
+  polkitd_ = SpawnForTest(
       {"/usr/bin/unshare", "--mount", "--propagation", "private", "--", "/bin/sh", "-c", script},
       {BusVariable()}, dir_ / "polkitd.out");
   if (!WaitFor(dir_ / "polkitd.out", "Acquired the name org.freedesktop.PolicyKit1")) {

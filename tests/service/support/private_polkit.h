@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "service/support/private_bus.h"
 #include "support/temp_dir.h"
 
 namespace test_support {
@@ -34,8 +35,8 @@ class PrivatePolkit {
 
  private:
   TempDir dir_;
+  PrivateBus bus_;
   std::vector<User> users_;
-  pid_t bus_ = -1;
   pid_t polkitd_ = -1;
 };
 

@@ -30,7 +30,7 @@ TEST(ConnConfParser, ReadsTheClientsFileIntoAWgQuickConfiguration) {
             "[Interface]\nPrivateKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=\n"
             "ListenPort = 51820\nAddress = 10.7.0.2\nDNS = 1.1.1.1\n\n[Peer]\n"
             "PublicKey = xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=\n"
-            "Endpoint = 203.0.113.7:51820\nAllowedIPs = 0.0.0.0/0\n");
+            "Endpoint = 203.0.113.7:51820\nAllowedIPs = 0.0.0.0/0\nPersistentKeepalive = 25\n");
 
   const auto bracketed = ParseConnConf(Replace(kGolden, L"203.0.113.7", L"[2001:db8::1]"));
   ASSERT_TRUE(std::holds_alternative<TunnelDefinition>(bracketed));

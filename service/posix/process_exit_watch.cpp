@@ -1,0 +1,36 @@
+#include "service/posix/process_exit_watch.h"
+
+#include <sys/epoll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace service::posix {
+
+ProcessExitWatch::ProcessExitWatch(agent::posix::EpollLoop& loop, pid_t pid,
+                                   std::function<void()> exited)
+    : exited_(std::move(exited)),
+      pidfd_(pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1) {
+  if (pidfd_) {
+    watch_ = loop.Watch(pidfd_.get(), EPOLLIN, [this](std::uint32_t) { Exited(); });
+  } else if (pid <= 0) {
+    error_ = EINVAL;
+  } else if (errno == ESRCH) {
+    // No such process: it counts as ended, told from the loop like an exit.
+    watch_ = loop.After(std::chrono::milliseconds(0), [this] { Exited(); });
+  } else {
+    error_ = errno;
+  }
+}
+
+void ProcessExitWatch::Exited() {
+  watch_.Reset();
+  // The last thing done here: the owner may drop this watch from inside `exited`.
+  if (auto exited = std::exchange(exited_, nullptr)) {
+    exited();
+  }
+}
+
+}  // namespace service::posix
