@@ -10,6 +10,7 @@
 
 #include <iostream>
 
+#include "agent/agent_channel.h"
 #include "agent/agent_context.h"
 #include "agent/debug_output.h"
 #include "agent/device_identity.h"
@@ -19,10 +20,12 @@
 #include "agent/posix/service_status.h"
 #include "agent/posix/service_supervisor.h"
 #include "agent/posix/supervisor_state_waiter.h"
+#include "agent/posix/tunnel_interface.h"
 #include "agent/tunnel_paths.h"
 #include "service/agent_dispatcher.h"
 #include "service/posix/listening_socket.h"
 #include "service/posix/loop_bus.h"
+#include "service/posix/nft_traffic_block.h"
 #include "service/posix/polkit_authority.h"
 #include "service/posix/socket_server.h"
 
@@ -98,12 +101,25 @@ int RunService(const ServiceFolders& folders) {
   LoopBus bus(loop);
   PolkitAuthority authority(bus);
   SocketServer* server = nullptr;
-  AgentDispatcher dispatcher(context, authority, std::cerr,
-                             [&server](ConnectionId connection, bool owns) {
-                               if (server != nullptr) {
-                                 server->NotifyOwner(connection, owns);
-                               }
-                             });
+  NftTrafficBlock block;
+  AgentDispatcher::TunnelGuard guard{
+      &block,
+      nullptr,  // the health watch: not wired yet, so watchTunnel reports up and down only
+      &agent::posix::TunnelInterfaceName, [&supervisor] {
+        const auto program = supervisor.ServiceProcess(L"TRVPN");
+        return program ? static_cast<int>(program->pid) : 0;
+      }};
+  AgentDispatcher dispatcher(
+      [&context](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+        agent::HandleAgentCall(context, call, std::move(result));
+      },
+      authority, std::cerr,
+      [&server](ConnectionId connection, bool owns) {
+        if (server != nullptr) {
+          server->NotifyOwner(connection, owns);
+        }
+      },
+      std::move(guard));
   dispatcher.ClearLeftovers();
 
   std::string error;
