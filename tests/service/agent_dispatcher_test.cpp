@@ -231,6 +231,10 @@ struct BlockCase {
   std::size_t raises;
 };
 
+void PrintTo(const BlockCase& blockCase, std::ostream* out) {
+  *out << blockCase.name;
+}
+
 class BlockLifeTest : public AgentDispatcherTest, public ::testing::WithParamInterface<BlockCase> {
  protected:
   void Take(Step step) {
