@@ -94,6 +94,9 @@ std::int32_t WriteConfiguration(AgentContext& context, TunnelService& tunnel,
 
 }  // namespace
 
+// The configuration is made of the grant's address and the server's record only. The map's other
+// keys (the controller's address, the traffic block's switch) are for the service around the
+// agent, which reads them itself; they change nothing here.
 void ModifyTunnel(AgentContext& context, const EncodableValue& argument,
                   std::unique_ptr<engine::MethodResult> result) {
   const std::string privateIp = TextOf(argument, contract::agent_channel::arg::kPrivateIp);
@@ -122,6 +125,8 @@ void ToggleTunnel(AgentContext& context, const EncodableValue&,
   }
 }
 
+// A recovery's {"retry": "1"} matters only to the service's traffic block: the tunnel goes the
+// same.
 void RemoveTunnel(AgentContext& context, const EncodableValue&,
                   std::unique_ptr<engine::MethodResult> result) {
   std::shared_ptr<engine::MethodResult> answer = std::move(result);

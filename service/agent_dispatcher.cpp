@@ -4,7 +4,6 @@
 #include <optional>
 #include <utility>
 
-#include "agent/agent_channel.h"
 #include "contract/agent_contract.h"
 #include "engine/method_result.h"
 #include "engine/standard_method_codec.h"
@@ -16,6 +15,7 @@ namespace channel = contract::agent_channel;
 using engine::StandardMethodCodec::DecodeMethodCall;
 using engine::StandardMethodCodec::DecodeResponse;
 using engine::StandardMethodCodec::EncodeErrorEnvelope;
+namespace tunnel_state = channel::tunnel_state;
 
 bool ChangesTunnel(const std::string& method) {
   return method == channel::method::kModifyTunnel || method == channel::method::kToggleTunnel ||
@@ -32,15 +32,23 @@ std::optional<std::int32_t> AnsweredInteger(const std::vector<std::uint8_t>& ans
   return value ? std::optional<std::int32_t>(*value) : std::nullopt;
 }
 
+// removeTunnel's {"retry": "1"}: a recovery's take-down, which keeps the traffic block.
+bool IsRetry(const engine::EncodableValue& argument) {
+  const auto* map = argument.GetIf<engine::EncodableMap>();
+  const std::string* retry = map ? engine::FindText(*map, channel::arg::kRetry) : nullptr;
+  return retry != nullptr && *retry == "1";
+}
+
 }  // namespace
 
-AgentDispatcher::AgentDispatcher(agent::AgentContext& context, Authority& authority,
-                                 std::ostream& journal,
-                                 std::function<void(ConnectionId, bool)> ownerChanged)
-    : context_(context),
+AgentDispatcher::AgentDispatcher(AgentCalls agent, Authority& authority, std::ostream& journal,
+                                 std::function<void(ConnectionId, bool)> ownerChanged,
+                                 TunnelGuard guard)
+    : agent_(std::move(agent)),
       authority_(authority),
       journal_(journal),
-      ownerChanged_(std::move(ownerChanged)) {}
+      ownerChanged_(std::move(ownerChanged)),
+      guard_(std::move(guard)) {}
 
 std::vector<std::uint8_t> AgentDispatcher::Refusal(const char* code, const std::string& message) {
   return EncodeErrorEnvelope(code, message, engine::EncodableValue());
@@ -52,8 +60,13 @@ void AgentDispatcher::Open(ConnectionId connection, const Peer& peer) {
 
 void AgentDispatcher::Close(ConnectionId connection) {
   peers_.erase(connection);
+  std::erase_if(watches_,
+                [connection](const Watch& watch) { return watch.connection == connection; });
   if (owner_ == connection) {
     TakeDown("the window that brought the tunnel up has gone: taking the tunnel down");
+  } else if (blockUp_ && blockHolder_ == connection) {
+    // A window that was recovering its tunnel: no tunnel is up, only its block.
+    LowerBlock("the window that was reconnecting has gone");
   }
 }
 
@@ -68,12 +81,149 @@ void AgentDispatcher::Call(ConnectionId connection, std::vector<std::uint8_t> me
     reply(Refusal(channel::error::kServiceUnavailable, "the VPN service is stopping"));
     return;
   }
+  if (call.value().method == channel::method::kWatchTunnel) {
+    WatchTunnel(connection, call.value().argument, std::move(reply));
+    return;
+  }
   if (!ChangesTunnel(call.value().method)) {
-    agent::HandleAgentCall(context_, call.value(),
-                           std::make_unique<engine::MethodResult>(std::move(reply)));
+    agent_(call.value(), std::make_unique<engine::MethodResult>(std::move(reply)));
     return;
   }
   Authorize(connection, std::move(call).value(), std::move(reply));
+}
+
+void AgentDispatcher::WatchTunnel(ConnectionId connection, const engine::EncodableValue& known,
+                                  engine::BinaryReply reply) {
+  if (!peers_.contains(connection)) {
+    return;
+  }
+  if (connection == owner_ && state_ == tunnel_state::kUp && !healthStarted_) {
+    StartHealth();
+  }
+  const auto* knownState = known.GetIf<std::int32_t>();
+  if (knownState == nullptr || *knownState != state_) {
+    reply(engine::StandardMethodCodec::EncodeSuccessEnvelope(std::int32_t{state_}));
+    return;
+  }
+  watches_.push_back({connection, std::move(reply)});
+}
+
+void AgentDispatcher::SetState(int state) {
+  if (state == state_) {
+    return;
+  }
+  state_ = state;
+  const auto answer = engine::StandardMethodCodec::EncodeSuccessEnvelope(std::int32_t{state});
+  for (auto& watch : std::exchange(watches_, {})) {
+    watch.reply(answer);
+  }
+}
+
+void AgentDispatcher::StartHealth() {
+  if (guard_.health == nullptr) {
+    return;
+  }
+  healthStarted_ = true;
+  const TunnelHealth::Target target{guard_.interfaceName ? guard_.interfaceName() : std::string(),
+                                    grant_ ? grant_->dnsAddress : std::string(),
+                                    guard_.programPid ? guard_.programPid() : 0};
+  guard_.health->Start(target, [this, alive = std::weak_ptr<bool>(alive_),
+                                run = ++healthRun_](const std::string& why) {
+    if (alive.expired() || run != healthRun_ || state_ != tunnel_state::kUp) {
+      return;
+    }
+    journal_ << "tarvonethd: the tunnel was lost: " << why << std::endl;
+    SetState(tunnel_state::kLost);
+  });
+}
+
+void AgentDispatcher::StopHealth() {
+  if (!healthStarted_) {
+    return;
+  }
+  healthStarted_ = false;
+  ++healthRun_;
+  guard_.health->Stop();
+}
+
+void AgentDispatcher::RaiseBlock(ConnectionId holder) {
+  if (guard_.block == nullptr) {
+    return;
+  }
+  const std::string interfaceName = guard_.interfaceName ? guard_.interfaceName() : std::string();
+  std::string error;
+  if (!grant_) {
+    error = "no configuration was written";
+  } else if (guard_.block->Raise(grant_->Rules(interfaceName), error)) {
+    journal_ << "tarvonethd: traffic block raised: only " << interfaceName << ", the server "
+             << grant_->endpointAddress << " (udp " << grant_->endpointPort << ")"
+             << (grant_->controllerAddress.empty()
+                     ? std::string()
+                     : ", the controller " + grant_->controllerAddress + " (tcp " +
+                           std::to_string(grant_->controllerPort) + ")")
+             << " and DNS to " << grant_->dnsAddress << " may leave" << std::endl;
+    blockUp_ = true;
+    blockHolder_ = holder;
+    blockKept_ = false;
+    return;
+  }
+  journal_ << "tarvonethd: the traffic block could not be raised: " << error << std::endl;
+  // An earlier block, kept for this try, would only stand in the new tunnel's way.
+  LowerBlock("its replacement failed");
+}
+
+void AgentDispatcher::LowerBlock(const std::string& why) {
+  if (!blockUp_) {
+    return;
+  }
+  blockUp_ = false;
+  blockHolder_ = 0;
+  blockKept_ = false;
+  std::string error;
+  if (guard_.block->Lower(error)) {
+    journal_ << "tarvonethd: traffic block lowered: " << why << std::endl;
+  } else {
+    journal_ << "tarvonethd: the traffic block could not be lowered (" << why << "): " << error
+             << std::endl;
+  }
+}
+
+void AgentDispatcher::Follow(const Operation& operation, std::int32_t answer) {
+  const std::string& method = operation.call.method;
+  if (method == channel::method::kModifyTunnel) {
+    if (answer == 1) {
+      grant_ = ReadTunnelGrant(operation.call.argument);
+    }
+    return;
+  }
+  if (method == channel::method::kToggleTunnel && answer == 1) {
+    StopHealth();
+    SetState(tunnel_state::kUp);
+    if (!peers_.contains(operation.connection)) {
+      return;  // its window has gone: the take-down follows
+    }
+    if (grant_ && grant_->blockTraffic) {
+      RaiseBlock(operation.connection);
+    } else {
+      LowerBlock("the new tunnel goes without one");
+    }
+    return;
+  }
+  const bool retry = method == channel::method::kRemoveTunnel && operation.connection != 0 &&
+                     IsRetry(operation.call.argument);
+  if (method == channel::method::kToggleTunnel || answer == 0) {
+    StopHealth();
+    SetState(tunnel_state::kDown);
+  }
+  if (retry) {
+    blockKept_ = blockUp_;
+  } else if (method == channel::method::kRemoveTunnel) {
+    LowerBlock(operation.connection == 0 ? "the service took the tunnel down"
+                                         : "the tunnel was removed");
+  } else if (!blockKept_) {
+    // The user's toggle off, or a first connect that failed.
+    LowerBlock("the tunnel went down");
+  }
 }
 
 void AgentDispatcher::Authorize(ConnectionId connection, engine::MethodCall call,
@@ -130,14 +280,13 @@ void AgentDispatcher::RunNext() {
       continue;
     }
     running_ = true;
-    agent::HandleAgentCall(
-        context_, operation->call,
-        std::make_unique<engine::MethodResult>([this, alive = std::weak_ptr<bool>(alive_),
-                                                operation](std::vector<std::uint8_t> answer) {
-          if (!alive.expired()) {
-            Finished(*operation, answer);
-          }
-        }));
+    agent_(operation->call,
+           std::make_unique<engine::MethodResult>([this, alive = std::weak_ptr<bool>(alive_),
+                                                   operation](std::vector<std::uint8_t> answer) {
+             if (!alive.expired()) {
+               Finished(*operation, answer);
+             }
+           }));
   }
   if (!running_ && queue_.empty() && shutdownDone_) {
     std::exchange(shutdownDone_, nullptr)();
@@ -149,6 +298,7 @@ void AgentDispatcher::Finished(const Operation& operation,
   running_ = false;
   const std::string& method = operation.call.method;
   if (const auto value = AnsweredInteger(answer)) {
+    Follow(operation, *value);
     if (method == channel::method::kModifyTunnel && *value == 1 && owner_ == 0) {
       // The configuration is this window's now: the tunnel it starts is its own.
       SetOwner(operation.connection);
@@ -187,11 +337,18 @@ void AgentDispatcher::TakeDown(const std::string& why) {
 }
 
 void AgentDispatcher::ClearLeftovers() {
-  TakeDown("clearing what an earlier run may have left (tunnel service, conn.conf)");
+  // A crash may have left the block up: the take-down lowers it whether or not it is there.
+  blockUp_ = guard_.block != nullptr;
+  TakeDown("clearing what an earlier run may have left (tunnel service, conn.conf, traffic block)");
 }
 
 void AgentDispatcher::Shutdown(std::function<void()> done) {
   shuttingDown_ = true;
+  const auto down =
+      engine::StandardMethodCodec::EncodeSuccessEnvelope(std::int32_t{tunnel_state::kDown});
+  for (auto& watch : std::exchange(watches_, {})) {
+    watch.reply(down);
+  }
   shutdownDone_ = std::move(done);
   TakeDown("stopping: taking the tunnel down");
 }

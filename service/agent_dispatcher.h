@@ -5,15 +5,19 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "agent/agent_context.h"
 #include "engine/binary_messenger.h"
 #include "engine/method_call.h"
+#include "engine/method_result.h"
 #include "service/authority.h"
 #include "service/peer.h"
+#include "service/traffic_block.h"
+#include "service/tunnel_grant.h"
+#include "service/tunnel_health.h"
 
 namespace service {
 
@@ -27,11 +31,30 @@ namespace service {
 //   connections' changes are refused with "in use"; the owner, allowed once, toggles and
 //   removes its own tunnel without asking again. When the owner's connection closes, the service
 //   takes the tunnel down itself.
+// - watchTunnel is answered by the dispatcher itself, for anyone and never behind the tunnel
+//   calls: at once when the caller's state is stale, else when the state changes. The owner's
+//   watch while the tunnel is up starts the health watch, whose loss turns the state to kLost.
+// - The traffic block comes up with a tunnel whose configuration asked for it and goes with
+//   every take-down but a recovery's (removeTunnel with "retry"), which keeps it until that
+//   window's next try replaces it, it gives up or its connection closes.
 class AgentDispatcher {
  public:
+  // Runs one agent method (the agent's HandleAgentCall over the service's context).
+  using AgentCalls =
+      std::function<void(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult>)>;
+
+  // What guards the tunnel beside the agent. The block and the health watch may be null (none);
+  // the functions name the machine's side of the tunnel that is up.
+  struct TunnelGuard {
+    TrafficBlock* block = nullptr;
+    TunnelHealth* health = nullptr;
+    std::function<std::string()> interfaceName;
+    std::function<int()> programPid;  // the tunnel program's pid, 0 when none runs
+  };
+
   // `ownerChanged` is told when a connection comes to own the tunnel or stops owning it.
-  AgentDispatcher(agent::AgentContext& context, Authority& authority, std::ostream& journal,
-                  std::function<void(ConnectionId, bool owns)> ownerChanged);
+  AgentDispatcher(AgentCalls agent, Authority& authority, std::ostream& journal,
+                  std::function<void(ConnectionId, bool owns)> ownerChanged, TunnelGuard guard);
 
   AgentDispatcher(const AgentDispatcher&) = delete;
   AgentDispatcher& operator=(const AgentDispatcher&) = delete;
@@ -39,19 +62,25 @@ class AgentDispatcher {
   void Open(ConnectionId connection, const Peer& peer);
   // Answers `message` through `reply` exactly once, unless the connection closes first.
   void Call(ConnectionId connection, std::vector<std::uint8_t> message, engine::BinaryReply reply);
-  // Forgets the connection and its waiting calls; takes its tunnel down.
+  // Forgets the connection, its waiting calls and watches; takes its tunnel (and the traffic
+  // block it holds) down.
   void Close(ConnectionId connection);
 
-  // Takes down what a run before this one left behind (a crash leaves the tunnel up).
+  // Takes down what a run before this one left behind (a crash leaves the tunnel and the traffic
+  // block up).
   void ClearLeftovers();
-  // Takes the tunnel down after the calls already under way, then calls `done`. Later calls
-  // are refused as the service going away.
+  // Takes the tunnel down after the calls already under way, then calls `done`. Waiting watches
+  // are answered kDown; later calls are refused as the service going away.
   void Shutdown(std::function<void()> done);
 
   // The connection that owns the tunnel; 0 for none.
   ConnectionId owner() const { return owner_; }
   // Tunnel calls under way or waiting for their turn.
   std::size_t queued() const { return queue_.size() + (running_ ? 1 : 0); }
+  // The tunnel's state as watchTunnel answers it.
+  int tunnelState() const { return state_; }
+  // The connection whose tunnel the traffic block is up for; 0 when the block is down.
+  ConnectionId blockHolder() const { return blockUp_ ? blockHolder_ : 0; }
 
  private:
   struct Operation {
@@ -60,6 +89,20 @@ class AgentDispatcher {
     engine::BinaryReply reply;
   };
 
+  struct Watch {
+    ConnectionId connection = 0;
+    engine::BinaryReply reply;
+  };
+
+  void WatchTunnel(ConnectionId connection, const engine::EncodableValue& known,
+                   engine::BinaryReply reply);
+  void SetState(int state);
+  // What a finished tunnel call means for the state, the health watch and the block.
+  void Follow(const Operation& operation, std::int32_t answer);
+  void StartHealth();
+  void StopHealth();
+  void RaiseBlock(ConnectionId holder);
+  void LowerBlock(const std::string& why);
   void Authorize(ConnectionId connection, engine::MethodCall call, engine::BinaryReply reply);
   void Enqueue(Operation operation);
   void RunNext();
@@ -69,7 +112,7 @@ class AgentDispatcher {
   // The error envelope for a refused call.
   static std::vector<std::uint8_t> Refusal(const char* code, const std::string& message);
 
-  agent::AgentContext& context_;
+  AgentCalls agent_;
   Authority& authority_;
   std::ostream& journal_;
   std::function<void(ConnectionId, bool)> ownerChanged_;
@@ -79,6 +122,18 @@ class AgentDispatcher {
   ConnectionId owner_ = 0;
   bool shuttingDown_ = false;
   std::function<void()> shutdownDone_;
+  TunnelGuard guard_;
+  int state_ = 0;  // contract::agent_channel::tunnel_state
+  std::vector<Watch> watches_;
+  // The configuration the last modifyTunnel wrote, for the block and the health watch.
+  std::optional<TunnelGrant> grant_;
+  bool healthStarted_ = false;
+  // Counts the health watch's starts, so that a loss from an earlier one is not taken for news.
+  std::uint64_t healthRun_ = 0;
+  bool blockUp_ = false;
+  ConnectionId blockHolder_ = 0;
+  // The block stays for the holder's next try (a recovery's take-down kept it).
+  bool blockKept_ = false;
   // Answers that come after the dispatcher has gone (a polkit check or a tunnel wait ended by
   // the service's own shutdown) find this expired.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -10,6 +10,7 @@
 
 #include <iostream>
 
+#include "agent/agent_channel.h"
 #include "agent/agent_context.h"
 #include "agent/debug_output.h"
 #include "agent/device_identity.h"
@@ -19,10 +20,12 @@
 #include "agent/posix/service_status.h"
 #include "agent/posix/service_supervisor.h"
 #include "agent/posix/supervisor_state_waiter.h"
+#include "agent/posix/tunnel_interface.h"
 #include "agent/tunnel_paths.h"
 #include "service/agent_dispatcher.h"
 #include "service/posix/listening_socket.h"
 #include "service/posix/loop_bus.h"
+#include "service/posix/nft_traffic_block.h"
 #include "service/posix/polkit_authority.h"
 #include "service/posix/socket_server.h"
 #include "service/posix/tunnel_health_monitor.h"
@@ -99,15 +102,28 @@ int RunService(const ServiceFolders& folders, HealthSettings health) {
   LoopBus bus(loop);
   PolkitAuthority authority(bus);
   // The tunnel's health watch, armed by the dispatcher once a tunnel is up and proven.
-  // TODO(health wiring): hand `tunnelHealth` to the dispatcher when it takes a TunnelHealth*.
+  // Made before the dispatcher and so gone after it: the dispatcher stops its watch last.
   TunnelHealthMonitor tunnelHealth(loop, bus, health);
   SocketServer* server = nullptr;
-  AgentDispatcher dispatcher(context, authority, std::cerr,
-                             [&server](ConnectionId connection, bool owns) {
-                               if (server != nullptr) {
-                                 server->NotifyOwner(connection, owns);
-                               }
-                             });
+  NftTrafficBlock block;
+  AgentDispatcher::TunnelGuard guard{
+      &block,
+      &tunnelHealth,
+      &agent::posix::TunnelInterfaceName, [&supervisor] {
+        const auto program = supervisor.ServiceProcess(L"TRVPN");
+        return program ? static_cast<int>(program->pid) : 0;
+      }};
+  AgentDispatcher dispatcher(
+      [&context](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+        agent::HandleAgentCall(context, call, std::move(result));
+      },
+      authority, std::cerr,
+      [&server](ConnectionId connection, bool owns) {
+        if (server != nullptr) {
+          server->NotifyOwner(connection, owns);
+        }
+      },
+      std::move(guard));
   dispatcher.ClearLeftovers();
 
   std::string error;

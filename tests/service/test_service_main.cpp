@@ -1,6 +1,12 @@
 // tarvonethd as the product runs it, over folders that a test chooses (from the environment,
 // which only this test build reads), so tests never touch the machine's key store, services,
-// logs or /run. It watches a tunnel's health with short times, so a test sees a dead peer soon.
+// logs or /run. Nor its network: the traffic block it raises with a tunnel stays in a network
+// namespace that is not the machine's own. It watches a tunnel's health with short times, so a
+// test sees a dead peer soon.
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -14,9 +20,25 @@ std::filesystem::path Folder(const char* variable) {
   return value != nullptr ? std::filesystem::path(value) : std::filesystem::path();
 }
 
+// Whether this process shares the network namespace of the machine (pid 1's). Only root can
+// tell; others cannot change the firewall either.
+bool InMachineNetwork() {
+  struct stat own {};
+  struct stat machine {};
+  return ::stat("/proc/self/ns/net", &own) == 0 && ::stat("/proc/1/ns/net", &machine) == 0 &&
+         own.st_ino == machine.st_ino && own.st_dev == machine.st_dev;
+}
+
 }  // namespace
 
 int main() {
+  // Started by a test in the machine's own namespace (the lab starts it in one of its hosts'):
+  // a namespace of its own, with only loopback, holds whatever block it raises.
+  if (InMachineNetwork() && ::unshare(CLONE_NEWNET) != 0) {
+    std::cerr << "tarvonethd_test_service: cannot leave the machine's network namespace"
+              << std::endl;
+    return 2;
+  }
   const service::ServiceFolders folders{
       Folder("TARVONETH_TEST_PROGRAM"),  Folder("TARVONETH_TEST_RUNTIME"),
       Folder("TARVONETH_TEST_SERVICES"), Folder("TARVONETH_TEST_KEY_STORE"),

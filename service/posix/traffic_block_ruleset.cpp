@@ -1,0 +1,108 @@
+#include "service/posix/traffic_block_ruleset.h"
+
+#include <arpa/inet.h>
+#include <net/if.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace service::posix {
+namespace {
+
+// An address in its canonical text and the nft keyword of its family ("ip", "ip6").
+struct Address {
+  std::string text;
+  const char* family = nullptr;
+};
+
+std::optional<Address> ParseAddress(const std::string& text) {
+  in6_addr bytes{};
+  char printed[INET6_ADDRSTRLEN] = {};
+  for (const int family : {AF_INET, AF_INET6}) {
+    if (::inet_pton(family, text.c_str(), &bytes) == 1 &&
+        ::inet_ntop(family, &bytes, printed, sizeof printed) != nullptr) {
+      return Address{printed, family == AF_INET ? "ip" : "ip6"};
+    }
+  }
+  return std::nullopt;
+}
+
+bool IsPort(long long port) {
+  return port >= 1 && port <= 65535;
+}
+
+bool IsInterfaceName(const std::string& name) {
+  return !name.empty() && name.size() < IFNAMSIZ &&
+         std::all_of(name.begin(), name.end(), [](unsigned char c) {
+           return std::isalnum(c) != 0 || c == '_' || c == '-' || c == '.';
+         });
+}
+
+// "ip daddr 192.0.2.1 tcp dport 443 accept"
+std::string AcceptTo(const Address& address, const char* protocol, long long port) {
+  return std::string(address.family) + " daddr " + address.text + " " + protocol + " dport " +
+         std::to_string(port) + " accept";
+}
+
+}  // namespace
+
+std::optional<std::string> BlockRuleset(const BlockRules& rules, std::string& error) {
+  if (!IsInterfaceName(rules.interfaceName)) {
+    error = "the tunnel's interface name is not one";
+    return std::nullopt;
+  }
+  const auto dns = ParseAddress(rules.dnsAddress);
+  if (!dns) {
+    error = "the tunnel's DNS server is not an IP address";
+    return std::nullopt;
+  }
+  const auto endpoint = ParseAddress(rules.endpointAddress);
+  if (!endpoint || !IsPort(rules.endpointPort)) {
+    error = "the WireGuard endpoint is not an IP address and port";
+    return std::nullopt;
+  }
+  std::optional<Address> controller;
+  if (!rules.controllerAddress.empty()) {
+    controller = ParseAddress(rules.controllerAddress);
+    if (!controller || !IsPort(rules.controllerPort)) {
+      error = "the controller is not an IP address and port";
+      return std::nullopt;
+    }
+  }
+
+  const std::string tunnel = "oifname \"" + rules.interfaceName + "\"";
+  std::string chain;
+  const auto rule = [&chain](const std::string& text) { chain += "\t\t" + text + "\n"; };
+  rule("type filter hook output priority filter; policy drop;");
+  // Local traffic, a local resolver's included (it forwards to the tunnel's DNS server).
+  rule("oifname \"lo\" accept");
+  // The tunnel's own packets, and the way back to the controller for a new grant. They come
+  // before the DNS rule, so that a server listening on port 53 stays reachable.
+  rule(AcceptTo(*endpoint, "udp", rules.endpointPort));
+  if (controller) {
+    rule(AcceptTo(*controller, "tcp", rules.controllerPort));
+  }
+  // DNS only to the tunnel's server, through the tunnel: a query to any other server is dropped,
+  // even one that would go through the tunnel or to a link-local router.
+  rule(tunnel + " " + dns->family + " daddr " + dns->text +
+       " meta l4proto { tcp, udp } th dport 53 accept");
+  rule("meta l4proto { tcp, udp } th dport 53 drop");
+  rule(tunnel + " accept");
+  // What keeps the local link working: DHCP, IPv6's link-local and multicast addresses, and
+  // neighbour discovery to any address.
+  rule("udp sport 68 udp dport 67 accept");
+  rule("ip6 daddr { fe80::/10, ff02::/16 } accept");
+  rule("icmpv6 type { nd-router-solicit, nd-neighbor-solicit, nd-neighbor-advert } accept");
+  // No rule for established flows: one opened before the block came up, outside the tunnel,
+  // would go on outside it. The allowed flows' own packets match the rules above, and what comes
+  // in is not filtered.
+
+  return LowerRuleset() + "table " + kBlockTable + " {\n\tchain output {\n" + chain + "\t}\n}\n";
+}
+
+std::string LowerRuleset() {
+  // Declaring the table first makes the delete succeed when it is not there.
+  return std::string("table ") + kBlockTable + "\ndelete table " + kBlockTable + "\n";
+}
+
+}  // namespace service::posix

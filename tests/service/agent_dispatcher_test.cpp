@@ -1,0 +1,356 @@
+// The dispatcher's own part of the tunnel's guard, over a fake agent, block and health watch:
+// watchTunnel's answers, the health watch's arming, and the traffic block's life over every
+// way a tunnel goes down.
+#include "service/agent_dispatcher.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <sstream>
+
+#include "contract/agent_contract.h"
+#include "engine/standard_method_codec.h"
+
+namespace service {
+namespace {
+
+namespace channel = contract::agent_channel;
+namespace state = channel::tunnel_state;
+using engine::EncodableMap;
+using engine::EncodableValue;
+
+// The agent: holds each call until the test answers it.
+struct FakeAgent {
+  struct Pending {
+    engine::MethodCall call;
+    std::unique_ptr<engine::MethodResult> result;
+  };
+  std::deque<Pending> pending;
+};
+
+struct AllowEveryone : Authority {
+  void Check(const Peer&, std::function<void(bool, std::string)> decided) override {
+    decided(true, {});
+  }
+};
+
+struct FakeBlock : TrafficBlock {
+  bool Raise(const BlockRules& rules, std::string&) override {
+    raised.push_back(rules);
+    up = true;
+    return true;
+  }
+  bool Lower(std::string&) override {
+    ++lowered;
+    up = false;
+    return true;
+  }
+  std::vector<BlockRules> raised;
+  int lowered = 0;
+  bool up = false;
+};
+
+struct FakeHealth : TunnelHealth {
+  void Start(const Target& target, Lost onLost) override {
+    targets.push_back(target);
+    lost = std::move(onLost);
+  }
+  void Stop() override { ++stops; }
+  std::vector<Target> targets;
+  Lost lost;
+  int stops = 0;
+};
+
+// One call's answer, once it came.
+using Answer = std::shared_ptr<std::optional<std::int32_t>>;
+
+class AgentDispatcherTest : public ::testing::Test {
+ protected:
+  static EncodableValue Grant(const std::string& endpoint = "203.0.113.7",
+                              const char* block = nullptr) {
+    EncodableMap grant{
+        {channel::arg::kPrivateIp, "10.7.0.2"},
+        {channel::arg::kServerInfo,
+         R"({"public_ip":")" + endpoint + R"(","dns":"10.7.0.1","port":51820,"public_key":"k"})"},
+        {channel::arg::kControllerAddress, "[2001:db8::443]:8443"}};
+    if (block != nullptr) {
+      grant.emplace(channel::arg::kBlockTraffic, block);
+    }
+    return grant;
+  }
+
+  void Open(ConnectionId connection) { dispatcher.Open(connection, Peer{100, 0, 1}); }
+
+  Answer Send(ConnectionId connection, const std::string& method, EncodableValue argument = {}) {
+    auto answer = std::make_shared<std::optional<std::int32_t>>();
+    dispatcher.Call(connection,
+                    engine::StandardMethodCodec::EncodeMethodCall({method, std::move(argument)}),
+                    [answer](std::vector<std::uint8_t> bytes) {
+                      const auto response = engine::StandardMethodCodec::DecodeResponse(bytes);
+                      ASSERT_TRUE(response.ok());
+                      const auto* value = response.value().value.GetIf<std::int32_t>();
+                      ASSERT_NE(value, nullptr);
+                      *answer = *value;
+                    });
+    return answer;
+  }
+  Answer Watch(ConnectionId connection, std::int32_t known) {
+    return Send(connection, channel::method::kWatchTunnel, known);
+  }
+
+  // The agent answers its oldest call.
+  void AgentAnswers(std::int32_t value) {
+    ASSERT_FALSE(agent.pending.empty());
+    auto pending = std::move(agent.pending.front());
+    agent.pending.pop_front();
+    pending.result->Success(value);
+  }
+  // A tunnel call the agent answers with `value`.
+  void Run(ConnectionId connection, const std::string& method, std::int32_t value,
+           EncodableValue argument = {}) {
+    Send(connection, method, std::move(argument));
+    AgentAnswers(value);
+  }
+  void BringUp(ConnectionId connection, EncodableValue grant = Grant()) {
+    Run(connection, channel::method::kModifyTunnel, 1, std::move(grant));
+    Run(connection, channel::method::kToggleTunnel, 1);
+  }
+
+  FakeAgent agent;
+  AllowEveryone authority;
+  std::ostringstream journal;
+  FakeBlock block;
+  FakeHealth health;
+  AgentDispatcher dispatcher{
+      [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+        agent.pending.push_back({call, std::move(result)});
+      },
+      authority,
+      journal,
+      nullptr,
+      {&block, &health, [] { return std::string("trv0000abcd"); }, [] { return 4242; }}};
+};
+
+TEST_F(AgentDispatcherTest, WatchesAreAnsweredWhenTheirStateIsStaleOrChanges) {
+  Open(1);
+  Open(2);
+  EXPECT_EQ(*Watch(1, state::kUp), state::kDown) << "a stale state is answered at once";
+  EXPECT_EQ(*Watch(1, -7), state::kDown) << "so is one that is no state";
+  const Answer first = Watch(1, state::kDown);
+  const Answer second = Watch(2, state::kDown);
+  EXPECT_FALSE(first->has_value());
+
+  Send(1, channel::method::kModifyTunnel, Grant());
+  // Waiting tunnel calls hold up no watch: the configuration is still being written.
+  EXPECT_EQ(*Watch(2, state::kUp), state::kDown);
+  AgentAnswers(1);
+  Send(1, channel::method::kToggleTunnel);
+  EXPECT_FALSE(first->has_value()) << "nothing changed before the tunnel is up";
+  AgentAnswers(1);
+  EXPECT_EQ(*first, state::kUp) << "every waiting watch learns of the change";
+  EXPECT_EQ(*second, state::kUp);
+  EXPECT_EQ(dispatcher.queued(), 0u);
+
+  const Answer down = Watch(2, state::kUp);
+  Run(1, channel::method::kRemoveTunnel, 0);
+  EXPECT_EQ(*down, state::kDown);
+}
+
+TEST_F(AgentDispatcherTest, AClosedConnectionsWatchesAreForgottenAndShutdownAnswersTheRest) {
+  Open(1);
+  Open(2);
+  BringUp(1);
+  const Answer gone = Watch(2, state::kUp);
+  const Answer staying = Watch(1, state::kUp);
+  dispatcher.Close(2);
+  bool done = false;
+  dispatcher.Shutdown([&done] { done = true; });
+  EXPECT_EQ(*staying, state::kDown) << "the service going away ends every watch";
+  EXPECT_FALSE(gone->has_value()) << "no answer to a connection that has gone";
+  AgentAnswers(0);  // the service's own take-down
+  EXPECT_TRUE(done);
+  EXPECT_FALSE(gone->has_value());
+}
+
+TEST_F(AgentDispatcherTest, TheOwnersWatchWhileUpStartsTheHealthWatchOnce) {
+  Open(1);
+  Open(2);
+  Watch(1, state::kUp);
+  Run(1, channel::method::kModifyTunnel, 1, Grant());
+  Watch(1, state::kUp);
+  EXPECT_TRUE(health.targets.empty()) << "no tunnel is up yet";
+  Run(1, channel::method::kToggleTunnel, 1);
+  Watch(2, state::kDown);
+  EXPECT_TRUE(health.targets.empty()) << "another window's watch starts nothing";
+
+  const Answer watch = Watch(1, state::kUp);
+  ASSERT_EQ(health.targets.size(), 1u);
+  EXPECT_EQ(health.targets[0].interfaceName, "trv0000abcd");
+  EXPECT_EQ(health.targets[0].dnsAddress, "10.7.0.1");
+  EXPECT_EQ(health.targets[0].programPid, 4242);
+  Watch(1, state::kUp);
+  EXPECT_EQ(health.targets.size(), 1u) << "the watch runs already";
+
+  health.lost("the tunnel program has exited");
+  EXPECT_EQ(*watch, state::kLost);
+  EXPECT_EQ(dispatcher.tunnelState(), state::kLost) << "it stays lost";
+  EXPECT_THAT(journal.str(), ::testing::HasSubstr("lost: the tunnel program has exited"));
+
+  // The recovery's take-down stops the watch; the next tunnel gets a new one.
+  const auto lost = health.lost;
+  Run(1, channel::method::kRemoveTunnel, 0, EncodableMap{{channel::arg::kRetry, "1"}});
+  EXPECT_EQ(health.stops, 1);
+  EXPECT_EQ(dispatcher.tunnelState(), state::kDown);
+  BringUp(1);
+  lost("a loss from the old watch");
+  EXPECT_EQ(dispatcher.tunnelState(), state::kUp) << "a stale loss is no news";
+  Watch(1, state::kUp);
+  EXPECT_EQ(health.targets.size(), 2u);
+  Run(1, channel::method::kToggleTunnel, 0);
+  EXPECT_EQ(health.stops, 2);
+}
+
+// The steps of a window's life, each with the agent's answer.
+enum class Step {
+  kConnect,           // modifyTunnel, toggleTunnel 1
+  kConnectUnblocked,  // the same with block_traffic "0"
+  kFailedConnect,     // modifyTunnel, toggleTunnel 0
+  kToggleOff,         // toggleTunnel 0 (the user's disconnect)
+  kRemove,            // removeTunnel 0
+  kRetryRemove,       // removeTunnel {"retry": "1"} 0
+  kClose,             // the connection closes; the service's take-down answers 0
+  kOtherConnects,     // connection 2 brings its own tunnel up
+  kShutdown,          // the service stops; its take-down answers 0
+};
+
+struct BlockCase {
+  const char* name;
+  std::vector<Step> steps;
+  ConnectionId holder;  // the block's holder at the end, 0 when it is down
+  std::size_t raises;
+};
+
+void PrintTo(const BlockCase& blockCase, std::ostream* out) {
+  *out << blockCase.name;
+}
+
+class BlockLifeTest : public AgentDispatcherTest, public ::testing::WithParamInterface<BlockCase> {
+ protected:
+  void Take(Step step) {
+    const EncodableMap retry{{channel::arg::kRetry, "1"}};
+    switch (step) {
+      case Step::kConnect:
+        return BringUp(1, Grant("203.0.113." + std::to_string(block.raised.size() + 1)));
+      case Step::kConnectUnblocked:
+        return BringUp(1, Grant("203.0.113.7", "0"));
+      case Step::kFailedConnect:
+        Run(1, channel::method::kModifyTunnel, 1, Grant());
+        return Run(1, channel::method::kToggleTunnel, 0);
+      case Step::kToggleOff:
+        return Run(1, channel::method::kToggleTunnel, 0);
+      case Step::kRemove:
+        return Run(1, channel::method::kRemoveTunnel, 0);
+      case Step::kRetryRemove:
+        return Run(1, channel::method::kRemoveTunnel, 0, retry);
+      case Step::kClose:
+        dispatcher.Close(1);
+        break;
+      case Step::kOtherConnects:
+        return BringUp(2, Grant("198.51.100.2"));
+      case Step::kShutdown:
+        dispatcher.Shutdown([] {});
+        break;
+    }
+    while (!agent.pending.empty()) {
+      AgentAnswers(0);
+    }
+  }
+};
+
+TEST_P(BlockLifeTest, TheBlockComesAndGoesWithTheTunnel) {
+  Open(1);
+  Open(2);
+  for (const Step step : GetParam().steps) {
+    Take(step);
+  }
+  EXPECT_EQ(dispatcher.blockHolder(), GetParam().holder);
+  EXPECT_EQ(block.up, GetParam().holder != 0);
+  EXPECT_EQ(block.raised.size(), GetParam().raises);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TakeDowns, BlockLifeTest,
+    ::testing::Values(
+        BlockCase{"Connected", {Step::kConnect}, 1, 1},
+        BlockCase{"SwitchedOff", {Step::kConnectUnblocked}, 0, 0},
+        BlockCase{"FirstConnectFailed", {Step::kFailedConnect}, 0, 0},
+        BlockCase{"UserToggledOff", {Step::kConnect, Step::kToggleOff}, 0, 1},
+        BlockCase{"Removed", {Step::kConnect, Step::kRemove}, 0, 1},
+        BlockCase{"RetryKeepsIt", {Step::kConnect, Step::kRetryRemove}, 1, 1},
+        BlockCase{
+            "FailedRetryKeepsIt", {Step::kConnect, Step::kRetryRemove, Step::kFailedConnect}, 1, 1},
+        BlockCase{"NextTryReplacesIt",
+                  {Step::kConnect, Step::kRetryRemove, Step::kFailedConnect, Step::kRetryRemove,
+                   Step::kConnect},
+                  1,
+                  2},
+        BlockCase{"NextTryWithoutBlockLowersIt",
+                  {Step::kConnect, Step::kRetryRemove, Step::kConnectUnblocked},
+                  0,
+                  1},
+        BlockCase{"GivingUpLowersIt",
+                  {Step::kConnect, Step::kRetryRemove, Step::kFailedConnect, Step::kRemove},
+                  0,
+                  1},
+        BlockCase{"RetryingWindowClosed", {Step::kConnect, Step::kRetryRemove, Step::kClose}, 0, 1},
+        BlockCase{"OwnerClosed", {Step::kConnect, Step::kClose}, 0, 1},
+        BlockCase{"AnotherWindowTakesOver",
+                  {Step::kConnect, Step::kRetryRemove, Step::kOtherConnects, Step::kClose},
+                  2,
+                  2},
+        BlockCase{"Shutdown", {Step::kConnect, Step::kShutdown}, 0, 1}),
+    [](const ::testing::TestParamInfo<BlockCase>& test) { return std::string(test.param.name); });
+
+TEST_F(AgentDispatcherTest, TheBlockCarriesTheGrantsValuesAndALeftoverOneIsCleared) {
+  dispatcher.ClearLeftovers();
+  AgentAnswers(0);
+  EXPECT_EQ(block.lowered, 1) << "a crash may have left the block up";
+  EXPECT_THAT(journal.str(), ::testing::HasSubstr("traffic block lowered"));
+
+  Open(1);
+  BringUp(1);
+  ASSERT_EQ(block.raised.size(), 1u);
+  const BlockRules& rules = block.raised[0];
+  EXPECT_EQ(rules.interfaceName, "trv0000abcd");
+  EXPECT_EQ(rules.dnsAddress, "10.7.0.1");
+  EXPECT_EQ(rules.endpointAddress, "203.0.113.7");
+  EXPECT_EQ(rules.endpointPort, 51820);
+  EXPECT_EQ(rules.controllerAddress, "2001:db8::443");
+  EXPECT_EQ(rules.controllerPort, 8443);
+  EXPECT_THAT(journal.str(), ::testing::HasSubstr("traffic block raised"));
+}
+
+TEST(TunnelGrant, TheControllersAddressIsSplitIntoAddressAndPort) {
+  struct Case {
+    const char* text;
+    const char* address;
+    long long port;
+  };
+  for (const Case& c :
+       {Case{"192.0.2.1:443", "192.0.2.1", 443}, Case{"[2001:db8::1]:443", "2001:db8::1", 443},
+        Case{"192.0.2.1", "192.0.2.1", 0}, Case{"[2001:db8::1]", "[2001:db8::1]", 0},
+        Case{"192.0.2.1:4x3", "192.0.2.1", 0}, Case{"192.0.2.1:123456", "192.0.2.1", 0}}) {
+    const TunnelGrant grant = ReadTunnelGrant(EncodableMap{
+        {channel::arg::kControllerAddress, c.text}, {channel::arg::kBlockTraffic, "1"}});
+    EXPECT_EQ(grant.controllerAddress, c.address) << c.text;
+    EXPECT_EQ(grant.controllerPort, c.port) << c.text;
+    EXPECT_TRUE(grant.blockTraffic);
+  }
+  EXPECT_FALSE(ReadTunnelGrant(EncodableMap{{channel::arg::kBlockTraffic, "0"}}).blockTraffic);
+  EXPECT_TRUE(ReadTunnelGrant(EncodableMap{}).blockTraffic) << "on by default";
+  EXPECT_TRUE(ReadTunnelGrant(EncodableMap{}).controllerAddress.empty());
+}
+
+}  // namespace
+}  // namespace service

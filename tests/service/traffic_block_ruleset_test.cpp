@@ -1,0 +1,76 @@
+// The traffic block's script: values that could change what nft does are refused before nft
+// runs.
+#include "service/posix/traffic_block_ruleset.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "service/posix/nft_traffic_block.h"
+#include "support/temp_dir.h"
+
+namespace service::posix {
+namespace {
+
+BlockRules GoodRules() {
+  return {"trv0000abcd", "10.7.0.1", "203.0.113.7", 51820, "192.0.2.1", 443};
+}
+
+TEST(TrafficBlockRuleset, ABadValueIsRefusedBeforeNftRuns) {
+  // A stand-in for nft that leaves a mark when it runs.
+  const test_support::TempDir dir;
+  const auto nft = dir / "nft";
+  const auto mark = dir / "ran";
+  std::ofstream(nft) << "#!/bin/sh\ntouch '" << mark.string() << "'\n";
+  ::chmod(nft.c_str(), 0755);
+  NftTrafficBlock block(nft);
+
+  struct Case {
+    const char* name;
+    void (*spoil)(BlockRules&);
+  };
+  const Case cases[] = {
+      {"endpoint with a space", [](BlockRules& r) { r.endpointAddress = "203.0.113.7 accept"; }},
+      {"endpoint with ';'", [](BlockRules& r) { r.endpointAddress = "203.0.113.7;"; }},
+      {"endpoint name", [](BlockRules& r) { r.endpointAddress = "vpn.example"; }},
+      {"endpoint port 0", [](BlockRules& r) { r.endpointPort = 0; }},
+      {"endpoint port 70000", [](BlockRules& r) { r.endpointPort = 70000; }},
+      {"controller with ';'", [](BlockRules& r) { r.controllerAddress = "192.0.2.1; flush"; }},
+      {"controller port 0", [](BlockRules& r) { r.controllerPort = 0; }},
+      {"controller port 70000", [](BlockRules& r) { r.controllerPort = 70000; }},
+      {"scoped DNS", [](BlockRules& r) { r.dnsAddress = "fe80::1%eth0"; }},
+      {"no DNS", [](BlockRules& r) { r.dnsAddress.clear(); }},
+      {"interface with a quote", [](BlockRules& r) { r.interfaceName = "trv\" accept"; }},
+      {"interface too long", [](BlockRules& r) { r.interfaceName = "trv0123456789abc"; }},
+  };
+  for (const Case& c : cases) {
+    BlockRules rules = GoodRules();
+    c.spoil(rules);
+    std::string error;
+    EXPECT_FALSE(BlockRuleset(rules, error).has_value()) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+    error.clear();
+    EXPECT_FALSE(block.Raise(rules, error)) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(mark)) << c.name << ": nft ran";
+  }
+
+  std::string error;
+  EXPECT_TRUE(block.Raise(GoodRules(), error)) << error;
+  EXPECT_TRUE(std::filesystem::exists(mark)) << "good values do reach nft";
+}
+
+TEST(TrafficBlockRuleset, ValuesAreWrittenInTheirParsedForm) {
+  BlockRules rules = GoodRules();
+  rules.endpointAddress = "2001:DB8:0:0::7";
+  rules.controllerAddress.clear();
+  std::string error;
+  const auto script = BlockRuleset(rules, error);
+  ASSERT_TRUE(script.has_value()) << error;
+  EXPECT_NE(script->find("ip6 daddr 2001:db8::7 udp dport 51820 accept"), std::string::npos)
+      << *script;
+  EXPECT_EQ(script->find("tcp dport"), std::string::npos) << "no controller, no rule for one";
+}
+
+}  // namespace
+}  // namespace service::posix
