@@ -2,8 +2,10 @@
 """Power press to "VPN Connected" and to "VPN Disconnected" in the real client (the window as a
 user, the service as root), beside the bare equivalent in the same network: the same HTTPS
 requests with curl around `wg-quick up`/`down`. Also: the longest hold-up of the window's UI
-thread during each press, the time from the window's death to the tunnel's take-down, and the
-service's resident memory.
+thread during each press, the time from the window's death to the tunnel's take-down, the
+service's resident memory, the time from a tunnel's death (its program, or wireguard-go) to
+"Reconnecting…", and the CPU time the window and the service spend while connected and idle
+(the service with the product's health timings).
 
 One lab (two network namespaces, two WireGuard servers, the demo controller), N rounds of each.
 Run as root: python3 bench/connect_bench.py [--build BUILD_DIR] [rounds]
@@ -202,6 +204,78 @@ def window_death_to_take_down(lab, client, window):
     return milliseconds(start, time.monotonic())
 
 
+def namespace_pids(namespace, name):
+    """The processes named `name` (their comm) inside network namespace `namespace`."""
+    inode = os.stat(f"/run/netns/{namespace}").st_ino
+    found = []
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            if ((entry / "comm").read_text().strip() == name[:15]
+                    and os.stat(entry / "ns/net").st_ino == inode):
+                found.append(int(entry.name))
+        except OSError:
+            continue
+    return found
+
+
+def death_to_reconnecting(lab, client, window, victim):
+    """Connects, kills `victim` ("TRVPNCmd" or "wireguard-go") in the client and times the
+    window's "Reconnecting…"; then waits for the recovery and disconnects."""
+    x, y, _, _ = window.rect()
+    power = (x + POWER_BUTTON[0], y + POWER_BUTTON[1])
+    mark = client.mark()
+    window.display.click(*power)
+    wait_for_status(client, "connected", mark)
+    time.sleep(1)  # the window's watch of the tunnel is in place
+    pids = namespace_pids(lab.cli, victim)
+    if not pids:
+        raise RuntimeError(f"no {victim} in the client namespace")
+    mark = client.mark()
+    start = time.monotonic()
+    for pid in pids:
+        os.kill(pid, 9)
+    client.wait_for("status: Reconnecting…", 60, mark, poll=0.005)
+    figure = milliseconds(start, time.monotonic())
+    wait_for_status(client, "connected", mark, timeout=120)
+    mark = client.mark()
+    window.display.click(*power)
+    wait_for_status(client, "disconnected", mark)
+    wait_for_no_tunnel(lab)
+    return figure
+
+
+def cpu_ms(pid):
+    """User and system CPU time of a process so far, in milliseconds."""
+    fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) * 1000.0 / os.sysconf("SC_CLK_TCK")
+
+
+def idle_connected_cpu(lab, client, window, service_pid, seconds):
+    """Connects and measures the CPU time of the window and of the service over `seconds` of
+    doing nothing; (window, service) in ms per minute."""
+    x, y, _, _ = window.rect()
+    power = (x + POWER_BUTTON[0], y + POWER_BUTTON[1])
+    mark = client.mark()
+    window.display.click(*power)
+    wait_for_status(client, "connected", mark)
+    time.sleep(2)
+    windows = namespace_pids(lab.cli, "ostrevan_test_host")
+    if not windows:
+        raise RuntimeError("no window process in the client namespace")
+    pids = [windows[0], service_pid]
+    before = [cpu_ms(pid) for pid in pids]
+    time.sleep(seconds)
+    after = [cpu_ms(pid) for pid in pids]
+    mark = client.mark()
+    window.display.click(*power)
+    wait_for_status(client, "disconnected", mark)
+    wait_for_no_tunnel(lab)
+    per_minute = 60.0 / seconds
+    return tuple((a - b) * per_minute for a, b in zip(after, before))
+
+
 def resident_kb(pid):
     for line in pathlib.Path(f"/proc/{pid}/status").read_text().splitlines():
         if line.startswith("VmRSS:"):
@@ -209,7 +283,7 @@ def resident_kb(pid):
     return 0
 
 
-def report(figures, stalls, death_ms, service_kb, rounds):
+def report(figures, stalls, death_ms, service_kb, rounds, health):
     print()
     print(f"{'':<12}{'client median':>15}{'(min-max)':>17}{'bare median':>14}{'(min-max)':>17}"
           f"{'ratio':>8}")
@@ -230,6 +304,12 @@ def report(figures, stalls, death_ms, service_kb, rounds):
                      f"rounds={rounds}")
     lines.append(f"window_death_to_take_down_ms real={death_ms:.1f}")
     lines.append(f"service_resident_kb real={service_kb}")
+    for victim, values in health["death"].items():
+        lines.append(f"death_to_reconnecting_{victim}_ms real={statistics.median(values):.1f} "
+                     f"min={min(values):.1f} max={max(values):.1f}")
+    window_cpu, service_cpu = health["idle"]
+    lines.append(f"idle_connected_cpu_ms_per_min window={window_cpu:.2f} "
+                 f"together={window_cpu + service_cpu:.2f} seconds={health['idle_seconds']}")
     print("ui stall: the window's longest hold-up of its UI thread during a press (a 5 ms timer "
           "that fires late; 0 when never a frame late)")
     print()
@@ -241,6 +321,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("rounds", nargs="?", type=int, default=5)
     parser.add_argument("--build", default=str(Lab.source_dir() / "build"))
+    parser.add_argument("--idle", type=int, default=60,
+                        help="seconds of idle time while connected to measure CPU over")
     args = parser.parse_args()
     if os.geteuid() != 0:
         sys.exit("connect_bench: run as root (it makes network namespaces and tunnels in them)")
@@ -254,6 +336,11 @@ def main():
     work = pathlib.Path(tempfile.mkdtemp(prefix="tarvoneth-bench-"))
     lab = Lab(args.build, work, srv=f"trv-b{pid}-s", cli=f"trv-b{pid}-c", tag=f"b{pid}")
     system = ClientSystem(lab)
+    # The service watches the tunnel's health with the product's timings, so that its idle cost
+    # is the product's.
+    system_environment = system.system_environment
+    system.system_environment = lambda: dict(system_environment(),
+                                             TARVONETH_TEST_PRODUCT_HEALTH="1")
     display = Display(work, headless=True)
     client = Client(system, display, work)
     # The window's stall probe (its test build prints the UI thread's hold-ups).
@@ -273,8 +360,15 @@ def main():
         time.sleep(1)  # the window's first frames, before the first press
         figures, stalls = measure(lab, client, window, bare, args.rounds)
         service_kb = resident_kb(system.service.pid)
+        health = {"death": {"program": [], "wireguard_go": []}, "idle_seconds": args.idle}
+        for _ in range(args.rounds):
+            health["death"]["program"].append(
+                death_to_reconnecting(lab, client, window, "TRVPNCmd"))
+            health["death"]["wireguard_go"].append(
+                death_to_reconnecting(lab, client, window, "wireguard-go"))
+        health["idle"] = idle_connected_cpu(lab, client, window, system.service.pid, args.idle)
         death_ms = window_death_to_take_down(lab, client, window)
-        report(figures, stalls, death_ms, service_kb, args.rounds)
+        report(figures, stalls, death_ms, service_kb, args.rounds, health)
     except Stop as stop:
         failed = f"stopped by {stop}"
     except Exception as error:  # said below; the clean-up still runs

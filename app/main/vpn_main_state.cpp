@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QTimer>
+#include <utility>
 
 #include "app/connect_answer.h"
 #include "app/failures.h"
@@ -75,11 +76,36 @@ void VPNMainState::initState() {
 QCoro::Task<> VPNMainState::startUp() {
   QPointer<VPNMainState> self(this);
   co_await loadServerList();
-  // One try when the user asked for it; a failure is told like any other connect's.
-  if (self && !isLoading_ && collaborators_.settings != nullptr &&
-      collaborators_.settings->connectOnStart()) {
-    qCDebug(lcMain) << "connect on start";
-    toggleVPN();
+  // One try when the user asked for it. When it fails on the way (the controller or the
+  // server out of reach), the recovery takes over as for a tunnel that died, and the try's
+  // failure is not told; any other failure is told like any other connect's.
+  if (!self || isLoading_ || collaborators_.settings == nullptr ||
+      !collaborators_.settings->connectOnStart() || toggleRunning_) {
+    co_return;
+  }
+  qCDebug(lcMain) << "connect on start";
+  retryableFailure_ = false;
+  holdDialogs_ = true;
+  try {
+    co_await runToggleVPN();
+  } catch (const ShapeFailure& failure) {
+    onToggleFailure(QString::fromUtf8(failure.what()));
+  }
+  if (!self) {
+    co_return;
+  }
+  holdDialogs_ = false;
+  const QVariantList held = std::exchange(heldDialogs_, {});
+  if (!isConnected_ && retryableFailure_) {
+    qCDebug(lcMain) << "connect on start failed on the way: reconnecting";
+    LaunchFlow(recoverTunnel(), QStringLiteral("recoverTunnel"),
+               [this](const QString& failure) { onToggleFailure(failure); });
+    co_return;
+  }
+  for (const QVariant& dialog : held) {
+    const QVariantMap fields = dialog.toMap();
+    showDialog(fields.value(QStringLiteral("title")).toString(),
+               fields.value(QStringLiteral("message")).toString());
   }
 }
 
@@ -278,6 +304,7 @@ QCoro::Task<bool> VPNMainState::connectTunnel(DeviceInfo device) {
       co_return true;
     }
     // The tunnel does not work: take it down rather than leave traffic in it.
+    retryableFailure_ = true;
     const bool stillUp = co_await collaborators_.agent.toggleTunnel();
     if (self) {
       showDialog(l10n.error(), l10n.failCheckConnection());
@@ -329,6 +356,13 @@ QCoro::Task<bool> VPNMainState::recoverFromFailure(RecoverableFailure failure, R
     case RecoverableFailure::Kind::kTimeout:
       qCDebug(lcMain).noquote() << QStringLiteral("Timeout Exception ") + failure.text();
       result = false;
+      retryableFailure_ = !wasConnected;
+      break;
+    case RecoverableFailure::Kind::kNetwork:
+    case RecoverableFailure::Kind::kTls:
+      qCDebug(lcMain) << "Exception";
+      result = false;
+      retryableFailure_ = !wasConnected && step != RunStep::kTunnel;
       break;
     default:
       qCDebug(lcMain) << "Exception";
@@ -621,6 +655,12 @@ QCoro::Task<> VPNMainState::runChangeServer() {
 }
 
 void VPNMainState::showDialog(const QString& title, const QString& message, bool isExit) {
+  if (holdDialogs_ && !isExit) {
+    heldDialogs_.append(QVariantMap{{QStringLiteral("title"), title},
+                                    {QStringLiteral("message"), message},
+                                    {QStringLiteral("isExit"), isExit}});
+    return;
+  }
   // While the window is hidden a failure is told by a notification instead, where there is one.
   if (!isExit && collaborators_.tellElsewhere && collaborators_.tellElsewhere(title, message)) {
     qCDebug(lcMain).noquote() << QStringLiteral("told by a notification: ") + message;

@@ -163,6 +163,12 @@ class VPNMainState final : public QObject {
   bool isReconnecting_ = false;
   bool giveUp_ = false;
   bool recoveryFailed_ = false;
+  // The last connect failed on the way to the server (out of reach, no answer): a try later
+  // may work.
+  bool retryableFailure_ = false;
+  // The start's connect holds its dialogs until it knows whether the recovery takes over.
+  bool holdDialogs_ = false;
+  QVariantList heldDialogs_;
   // Counts the tunnels this window brought up: a watch of an older one ends by itself.
   quint64 tunnelGeneration_ = 0;
   // The controller's address, resolved once per connect so that a recovery looks up no name.

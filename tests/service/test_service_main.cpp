@@ -49,9 +49,12 @@ int main() {
     std::cerr << "tarvonethd_test_service: set the TARVONETH_TEST_* folders" << std::endl;
     return 2;
   }
-  // Short enough that a test sees a stalled peer noticed within seconds.
+  // Short enough that a test sees a stalled peer noticed within seconds; the benchmark of the
+  // service's idle cost asks for the product's own with TARVONETH_TEST_PRODUCT_HEALTH.
   service::HealthSettings health;
-  health.handshakeMaxAge = std::chrono::milliseconds(2000);
-  health.activeCheckTimeout = std::chrono::milliseconds(1000);
+  if (std::getenv("TARVONETH_TEST_PRODUCT_HEALTH") == nullptr) {
+    health.handshakeMaxAge = std::chrono::milliseconds(2000);
+    health.activeCheckTimeout = std::chrono::milliseconds(1000);
+  }
   return service::posix::RunService(folders, health);
 }

@@ -149,6 +149,8 @@ class VPNMainStateFlows : public ::testing::Test {
         nullptr,
         &tray,
         texts ? texts : &l10n,
+        nullptr,
+        recovery,
     });
   }
 
@@ -167,6 +169,9 @@ class VPNMainStateFlows : public ::testing::Test {
   TestAgent agent;
   app::Localization l10n{QStringLiteral("en")};
   app::RecordingSystemTray tray;
+  // Recovery in a test's time.
+  contract::RecoveryPolicy recovery{std::chrono::milliseconds(10), std::chrono::milliseconds(40),
+                                    3};
 };
 
 TEST_F(VPNMainStateFlows, LoadingChoosesTheLastServerOnlyWhenNameAndAddressBothMatch) {
@@ -679,6 +684,139 @@ TEST_F(VPNMainStateFlows, TheServiceNotRunningIsToldOncePerLossAndEndsTheShownCo
   ASSERT_TRUE(waitFor([&] { return !state->isConnected(); })) << "disconnected at once";
   EXPECT_EQ(tray.icon, "assets/try_off.ico");
   EXPECT_EQ(state->dialogs(), QVariantList{notRunning}) << "told again after it came back";
+}
+
+namespace tunnel_state = contract::agent_channel::tunnel_state;
+
+// The calls of one method, in order.
+std::vector<engine::EncodableValue> argumentsOf(const TestAgent& agent, const char* method) {
+  std::vector<engine::EncodableValue> arguments;
+  for (const auto& call : agent.calls()) {
+    if (call.method == method) {
+      arguments.push_back(call.argument);
+    }
+  }
+  return arguments;
+}
+
+bool isRetry(const engine::EncodableValue& argument) {
+  const auto* map = argument.GetIf<engine::EncodableMap>();
+  const std::string* retry =
+      map ? engine::FindText(*map, contract::agent_channel::arg::kRetry) : nullptr;
+  return retry != nullptr && *retry == "1";
+}
+
+TEST_F(VPNMainStateFlows, ATunnelThatDiesIsBroughtBackByAFreshConnectAndWatchedAgain) {
+  DemoControllerProcess controller(twoSeouls());
+  agent.on(method::kWatchTunnel, {agent.hold()});
+  agent.on(method::kRemoveTunnel, {TestAgent::integer(0)});
+  auto state = loadedState(controller);
+  QStringList ends;
+  QObject::connect(state.get(), &VPNMainState::recoveryEnded,
+                   [&](bool restored) { ends << (restored ? "restored" : "given up"); });
+  test_support::await(state->runToggleVPN());
+  ASSERT_TRUE(state->isConnected());
+  ASSERT_TRUE(waitFor([&] { return agent.holding(); })) << "the tunnel is watched once up";
+
+  agent.answerHeld(std::int32_t{tunnel_state::kUp});  // no change: asked again
+  ASSERT_TRUE(waitFor([&] { return agent.holding(); }));
+  agent.answerHeld(std::int32_t{tunnel_state::kLost});
+  ASSERT_TRUE(waitFor([&] { return state->isReconnecting(); }));
+  EXPECT_FALSE(state->isConnected());
+  EXPECT_FALSE(state->isConnecting());
+  EXPECT_EQ(tray.icon, "assets/try_wait.ico");
+  EXPECT_EQ(tray.menu, QStringList({"Disconnect", "", "Show", "Hide", "Exit"}));
+
+  ASSERT_TRUE(waitFor([&] { return state->isConnected(); }));
+  EXPECT_FALSE(state->isReconnecting());
+  EXPECT_EQ(ends, QStringList{"restored"});
+  EXPECT_EQ(tray.icon, "assets/try_on.ico");
+  EXPECT_TRUE(state->dialogs().isEmpty());
+  EXPECT_EQ(connectRequests(controller), 2u) << "a fresh grant";
+  // A take-down that keeps the traffic block, never a toggle of the half-dead tunnel first.
+  const auto removals = argumentsOf(agent, method::kRemoveTunnel);
+  ASSERT_EQ(removals.size(), 1u);
+  EXPECT_TRUE(isRetry(removals[0]));
+  const QStringList methods = agent.methods();
+  EXPECT_EQ(methods.mid(methods.lastIndexOf(method::kRemoveTunnel)),
+            QStringList({method::kRemoveTunnel, method::kModifyTunnel, method::kToggleTunnel,
+                         method::kWatchTunnel}));
+  // Both grants name the controller by the address resolved for the connection.
+  for (const auto& grant : argumentsOf(agent, method::kModifyTunnel)) {
+    const auto& map = std::get<engine::EncodableMap>(grant);
+    EXPECT_EQ(*engine::FindText(map, contract::agent_channel::arg::kControllerAddress),
+              controller.host().toStdString());
+    EXPECT_EQ(*engine::FindText(map, contract::agent_channel::arg::kBlockTraffic), "1");
+  }
+  EXPECT_TRUE(waitFor([&] { return agent.holding(); })) << "the new tunnel is watched";
+}
+
+TEST_F(VPNMainStateFlows, ARecoveryGivesUpAfterItsTriesOrAtAPressAndTakesTheBlockDown) {
+  const struct {
+    const char* name;
+    contract::RecoveryPolicy policy;
+    bool press;
+    bool told;
+  } cases[] = {
+      {"the tries run out", {std::chrono::milliseconds(10), std::chrono::milliseconds(40), 3},
+       false, true},
+      {"the user presses during a pause",
+       {std::chrono::milliseconds(60000), std::chrono::milliseconds(60000), 3}, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scriptAnAgentThatConnects();
+    recovery = c.policy;
+    DemoControllerProcess controller(twoSeouls());
+    // Up for the first connect, never again.
+    agent.on(method::kToggleTunnel, {TestAgent::integer(1), TestAgent::integer(0)});
+    agent.on(method::kWatchTunnel, {TestAgent::integer(tunnel_state::kLost), agent.hold()});
+    agent.on(method::kRemoveTunnel, {TestAgent::integer(0)});
+    auto state = loadedState(controller);
+    test_support::await(state->runToggleVPN());
+    ASSERT_TRUE(waitFor([&] { return state->isReconnecting(); }));
+    if (c.press) {
+      state->toggleVPN();
+    }
+    ASSERT_TRUE(waitFor([&] { return !state->isReconnecting(); }));
+
+    EXPECT_FALSE(state->isConnected());
+    EXPECT_EQ(tray.icon, "assets/try_off.ico");
+    EXPECT_EQ(state->recoveryFailed(), c.told);
+    const auto removals = argumentsOf(agent, method::kRemoveTunnel);
+    ASSERT_FALSE(removals.empty());
+    EXPECT_FALSE(isRetry(removals.back())) << "the last take-down ends the block";
+    EXPECT_EQ(removals.size() - 1, c.press ? 0u : 3u) << "one retry take-down per try";
+    EXPECT_EQ(state->dialogs(),
+              c.told ? QVariantList{dialog("Error", l10n.texts().vpnServerNoAnswer())}
+                     : QVariantList{});
+  }
+}
+
+TEST_F(VPNMainStateFlows, AFailureWhileTheWindowIsHiddenIsToldElsewhere) {
+  DemoControllerProcess controller(twoSeouls());
+  auto state = loadedState(controller);
+  QStringList told;
+  bool hidden = true;
+  state->setTellElsewhere([&](const QString& title, const QString& message) {
+    if (hidden) {
+      told << title + " | " + message;
+    }
+    return hidden;
+  });
+  agent.on(method::kModifyTunnel, {TestAgent::integer(0)});
+
+  test_support::await(state->runToggleVPN());
+  EXPECT_EQ(told, QStringList{"Error | Can not connect to server."});
+  EXPECT_TRUE(state->dialogs().isEmpty());
+
+  hidden = false;
+  test_support::await(state->runToggleVPN());
+  EXPECT_EQ(state->dialogs(), QVariantList{dialog("Error", "Can not connect to server.")});
+  // A dialog that ends the program is never only a notification.
+  hidden = true;
+  state->showDialog("Error", "fatal", true);
+  EXPECT_EQ(state->dialogs().size(), 2);
 }
 
 }  // namespace
