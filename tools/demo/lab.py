@@ -8,9 +8,11 @@ its host names come from /etc/netns/<cli>/hosts and its CA bundle from /etc/netn
 which `ip netns exec` shows it as /etc/hosts and /etc/ssl.
 
 srv also holds an "outside" host, apart from the endpoint and the controller, that stands for
-the rest of the network: an IPv4 and an IPv6 address with TCP, UDP and DNS services, which cli
-reaches over the link (IPv6 by its default route, which a tunnel for IPv4 leaves alone).
-Counters in srv count every packet that arrives for it, so a test sees what got out.
+the rest of the network: an IPv4 and an IPv6 address with TCP, UDP and DNS services. cli has a
+default route of each family over the link, as a machine on a network has: a tunnel for IPv4
+takes the IPv4 one over and leaves IPv6 alone. srv refuses what arrives over the link for the
+tunnel's addresses, which only a tunnel reaches. Counters in srv count every packet that arrives
+for the outside host, by any way, so a test sees what got through.
 """
 
 import json
@@ -35,7 +37,7 @@ SERVER_ADDRESS6 = "fd77:7e57:1::1"
 CLIENT_ADDRESS6 = "fd77:7e57:1::2"
 OUTSIDE_ADDRESS = "198.51.100.1"
 OUTSIDE_ADDRESS6 = "fd77:7e57:2::1"
-COUNTER_TABLE = "lab_outside"  # family inet, in srv
+LAB_TABLE = "lab"  # family inet, in srv: the counters and the tunnel-only refusal
 
 
 class WireGuardServer:
@@ -146,11 +148,9 @@ class Lab:
         run(["ip", "-n", self.srv, "addr", "add", OUTSIDE_ADDRESS + "/32", "dev", "lo"])
         run(["ip", "-n", self.srv, "addr", "add", OUTSIDE_ADDRESS6 + "/128", "dev", "lo",
              "nodad"])
-        # IPv4 to the outside host by a route of its own (a tunnel's rules leave a more specific
-        # route of the main table in use); IPv6 by cli's default route.
-        run(["ip", "-n", self.cli, "route", "add", OUTSIDE_ADDRESS + "/32", "via", SERVER_ADDRESS])
+        run(["ip", "-n", self.cli, "route", "add", "default", "via", SERVER_ADDRESS])
         run(["ip", "-n", self.cli, "-6", "route", "add", "default", "via", SERVER_ADDRESS6])
-        run(self.in_srv(["nft", "-f", "-"]), input_text=self._counter_rules())
+        run(self.in_srv(["nft", "-f", "-"]), input_text=self._lab_rules())
         output = self.work_dir / "outside.out"
         self.outside = Background(
             self.in_srv([sys.executable, str(pathlib.Path(__file__).with_name("outside_host.py")),
@@ -160,10 +160,11 @@ class Lab:
         wait_until(lambda: b"ready" in output.read_bytes(), 10,
                    "the outside host's services did not start")
 
-    @staticmethod
-    def _counter_rules():
-        """One named counter per family and kind of packet that arrives for the outside host:
-        `ip_tcp`, `ip_udp` (not DNS), `ip_dns`, `ip_all`, and the same with `ip6_`."""
+    def _lab_rules(self):
+        """srv's own rules: one named counter per family and kind of packet that arrives for the
+        outside host (`ip_tcp`, `ip_udp` (not DNS), `ip_dns`, `ip_all`, the same with `ip6_`),
+        and the refusal of the tunnel's addresses over the link (quick, so a check without a
+        tunnel fails at once)."""
         counters, rules = [], []
         for family, address in (("ip", OUTSIDE_ADDRESS), ("ip6", OUTSIDE_ADDRESS6)):
             match = f"{family} daddr {address}"
@@ -171,10 +172,14 @@ class Lab:
                                ("udp", "udp dport != 53"), ("all", "")):
                 counters.append(f"  counter {family}_{kind} {{}}")
                 rules.append(f"    {match} {test} counter name {family}_{kind}")
-        return "\n".join([f"table inet {COUNTER_TABLE} {{", *counters,
+        return "\n".join([f"table inet {LAB_TABLE} {{", *counters,
                           "  chain arrivals {",
                           "    type filter hook prerouting priority -300; policy accept;",
-                          *rules, "  }", "}", ""])
+                          *rules, "  }",
+                          "  chain tunnel_only {",
+                          "    type filter hook input priority 0; policy accept;",
+                          f'    iifname "{self.veth_srv}" ip daddr {ADDRESS_POOL} '
+                          "reject with icmpx type admin-prohibited", "  }", "}", ""])
 
     def _make_certificates(self):
         run([str(self.source_dir() / "tools/demo_controller/make_certificates"),
@@ -233,10 +238,10 @@ class Lab:
             self.controller = None
 
     def route_probe_directly(self):
-        """Routes the probe page's address from cli straight over the link, as a tunnel would
-        carry it: for a client that cannot bring a WireGuard tunnel up (Wine runs none)."""
-        run(["ip", "-n", self.cli, "route", "add", TUNNEL_SERVER_ADDRESS + "/32",
-             "via", SERVER_ADDRESS])
+        """Lets the probe page's address be reached from cli straight over the link (by cli's
+        default route), as a tunnel would carry it: for a client that cannot bring a WireGuard
+        tunnel up (Wine runs none)."""
+        run(self.in_srv(["nft", "flush", "chain", "inet", LAB_TABLE, "tunnel_only"]))
 
     # --- what the lab shows -------------------------------------------------------------------
 
@@ -268,7 +273,7 @@ class Lab:
         """How many packets have arrived for the outside host, by counter name (see
         `_counter_rules`): from cli by any way, the link or a tunnel."""
         listed = json.loads(capture(self.in_srv(["nft", "-j", "list", "counters", "table",
-                                                 "inet", COUNTER_TABLE])))
+                                                 "inet", LAB_TABLE])))
         return {item["counter"]["name"]: item["counter"]["packets"]
                 for item in listed["nftables"] if "counter" in item}
 

@@ -114,12 +114,15 @@ def reach(kind, address, timeout):
                 return connection.recv(64) == GREETING
         with socket.socket(family, socket.SOCK_DGRAM) as sock:
             sock.settimeout(timeout)
+            # Connected, so that a refusal (ICMP) ends the wait at once.
             if kind == "udp":
                 payload = os.urandom(8)
-                sock.sendto(payload, (address, UDP_PORT))
+                sock.connect((address, UDP_PORT))
+                sock.send(payload)
                 return sock.recv(64) == payload
             ident = int.from_bytes(os.urandom(2), "big")
-            sock.sendto(dns_query(ident), (address, DNS_PORT))
+            sock.connect((address, DNS_PORT))
+            sock.send(dns_query(ident))
             answer = sock.recv(512)
             return len(answer) >= 12 and struct.unpack("!HH", answer[:4]) == (ident, 0x8180)
     except OSError:
