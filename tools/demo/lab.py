@@ -17,11 +17,11 @@ for the outside host, by any way, so a test sees what got through.
 
 import json
 import os
-import sys
 import pathlib
 import shutil
 import signal
 import subprocess
+import sys
 import time
 
 from processes import Background, run, capture
@@ -271,7 +271,7 @@ class Lab:
 
     def outside_packets(self):
         """How many packets have arrived for the outside host, by counter name (see
-        `_counter_rules`): from cli by any way, the link or a tunnel."""
+        `_lab_rules`): from cli by any way, the link or a tunnel."""
         listed = json.loads(capture(self.in_srv(["nft", "-j", "list", "counters", "table",
                                                  "inet", LAB_TABLE])))
         return {item["counter"]["name"]: item["counter"]["packets"]
