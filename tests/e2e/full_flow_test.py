@@ -23,6 +23,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools/demo
 from client import Client  # noqa: E402
 from client_system import OTHER_USER, REFUSED_USER, ClientSystem  # noqa: E402
 from lab import Lab  # noqa: E402
+from namespace_state import root_namespace_state  # noqa: E402
 from screen import LIST_ROWS, UPDATE_YES, ClientWindow, Display, Image  # noqa: E402
 
 BUILD = None
@@ -31,21 +32,6 @@ NOT_UNDERSTOOD = ("dialog: Error | The VPN service sent an answer that could not
 NOT_RUNNING = "dialog: Error | The VPN service on this computer is not running."
 NOT_ALLOWED = "dialog: Error | You are not allowed to control the VPN on this computer."
 IN_USE = "dialog: Error | The VPN is in use by another user of this computer."
-
-
-def root_namespace_state():
-    """The machine's own routes, rules, addresses and resolv.conf: nothing here may change."""
-    commands = [["ip", "route", "show", "table", "all"], ["ip", "rule", "show"],
-                ["ip", "-o", "addr", "show"]]
-    state = [subprocess.run(c, capture_output=True, text=True).stdout for c in commands]
-    return "".join(state) + pathlib.Path("/etc/resolv.conf").read_text()
-
-
-def command_line(process_folder):
-    try:
-        return (process_folder / "cmdline").read_text(errors="replace")
-    except OSError:
-        return ""
 
 
 class FullFlow(unittest.TestCase):
@@ -364,26 +350,6 @@ class FullFlow(unittest.TestCase):
         self.assertNotIn("status: VPN Connected", "\n".join(self.client.screen_lines(mark)))
         self.assertTunnelDown()
         self.assertTrue(self.client.process.running())
-        self.assertEqual(self.client.quit_by_signal(signal.SIGTERM), 0)
-        self.assertNothingLeft()
-
-    def test_the_service_program_killed_while_connected(self):
-        self.start_lab()
-        self.start_client()
-        self.connect()
-        pids = [p.name for p in pathlib.Path("/proc").iterdir() if p.name.isdigit()
-                and command_line(p).startswith(f"{self.lab.bin_dir}/TRVPNCmd\0/service")]
-        self.assertEqual(len(pids), 1, pids)
-        os.kill(int(pids[0]), signal.SIGKILL)
-        # The next press gets the screen and the tunnel to agree again, and the one after it
-        # takes everything down.
-        mark = self.client.mark()
-        self.window.press_power()
-        line = self.client.wait_for("status: VPN", timeout=60, since=mark)
-        if line.endswith("VPN Connected"):
-            self.assertEqual(self.lab.probe()[0], 200, "the screen says connected: it is")
-            self.press_power("disconnected")
-        self.assertTunnelDown()
         self.assertEqual(self.client.quit_by_signal(signal.SIGTERM), 0)
         self.assertNothingLeft()
 

@@ -16,7 +16,7 @@ import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools/demo"))
 
-from full_flow_test import root_namespace_state  # noqa: E402
+from namespace_state import root_namespace_state  # noqa: E402
 from lab import Lab  # noqa: E402
 from screen import ClientWindow, Display  # noqa: E402
 from windows_client import WindowsClient  # noqa: E402

@@ -6,7 +6,7 @@ so the machine's own users, buses and policies are never touched:
 - test users exist only in its copies of /etc/passwd and /etc/group;
 - a system bus of its own (dbus-daemon with its own configuration on a unix:path= address) and
   polkitd, which sees the package's action file and a rule of the lab's instead of the
-  machine's;
+  machine's; on request a stand-in for the login manager there, which tells of a resume;
 - the service over folders in this object's root, which stand for /run/tarvoneth,
   /var/lib/tarvoneth/keys and /var/log/tarvoneth and can be read from outside. The tests run the
   test builds, which take these folders from their environment. With `real_programs` (the demo)
@@ -25,6 +25,7 @@ import subprocess
 import tempfile
 import time
 
+from login_manager import LoginManager
 from processes import Background
 
 POLKITD = "/usr/lib/polkit-1/polkitd"
@@ -67,6 +68,7 @@ class ClientSystem:
         self.bus = None
         self.polkitd = None
         self.service = None
+        self.logind = None
 
     @property
     def socket(self):
@@ -193,6 +195,13 @@ class ClientSystem:
         return {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "LANG": "C.UTF-8",
                 "DBUS_SYSTEM_BUS_ADDRESS": self.bus_address}
 
+    def login_manager(self):
+        """The login manager's stand-in on this system's bus (started on first use): its
+        `prepare_for_sleep(False)` is a resume from sleep to whoever listens."""
+        if self.logind is None:
+            self.logind = LoginManager(self.bus_address)
+        return self.logind
+
     # --- the service --------------------------------------------------------------------------
 
     def start_service(self, timeout=30):
@@ -274,6 +283,9 @@ class ClientSystem:
         """Stops the service (which takes a tunnel down), polkitd, the bus and the namespace."""
         if self.service is not None and self.service.running():
             self.stop_service()
+        if self.logind is not None:
+            self.logind.close()
+            self.logind = None
         for process in (self.polkitd, self.bus, self.holder):
             if process is not None:
                 process.stop()

@@ -7,9 +7,11 @@ system bus and polkitd, as the tests have it), since the package's action is not
 
 With a display (DISPLAY or WAYLAND_DISPLAY) the window opens there and the person drives it.
 Without one (or with --headless) it runs on Xvfb and is driven like a person would: real X
-input, a screenshot of each step, and a short report with timings at the end. Every exit path
-(success, failure, Ctrl+C, SIGTERM) removes the namespaces, interfaces, processes and files it
-made; only the screenshots and the report stay, in the output folder.
+input, a screenshot of each step (among them the first server paused while connected, the
+window reconnecting, and the return to connected once it answers again), and a short report
+with timings at the end. Every exit path (success, failure, Ctrl+C, SIGTERM) removes the
+namespaces, interfaces, processes and files it made; only the screenshots and the report stay,
+in the output folder.
 """
 
 import argparse
@@ -164,6 +166,8 @@ def drive(lab, display, client, output, report, screen_grab):
             raise RuntimeError(f"the probe through the tunnel failed: {address}")
         report.step(f"HTTPS to {PROBE_HOST}", timer.lap(),
                     f"{status} from {address}; {tunnel_evidence(lab, server, public_key_of(client))}")
+        if round_number == 1:
+            server_goes_away(lab, client, window, server, output, report, timer, screen_grab)
 
         mark = client.mark()
         window.press_power()
@@ -203,6 +207,33 @@ def drive(lab, display, client, output, report, screen_grab):
     left = [name for name in (client.conn_conf,) if name.exists()] + lab.client_tunnel_links()
     report.step("quit again, nothing left behind", timer.lap(),
                 "yes" if not left else f"left: {left}")
+
+
+def server_goes_away(lab, client, window, server, output, report, timer, screen_grab):
+    """The server stops answering while connected: the window says "Reconnecting…" and, once
+    the server is back, connected again. A resume from sleep makes the service check the peer at
+    once (else it would wait for the handshake to grow old)."""
+    mark = client.mark()
+    lab.pause_server(server)
+    client.system.login_manager().prepare_for_sleep(False)
+    # The next status is the reconnecting one (in the window's language).
+    line = client.wait_for("status: ", timeout=200, since=mark)
+    if any("status: " + client.texts[key] in line
+           for key in ("connected", "disconnected", "connecting")):
+        raise RuntimeError(f"the window did not say it is reconnecting: {line}")
+    time.sleep(0.3)
+    window.grab(output / "12-reconnecting.png", screen_grab)
+    report.step(f"{server.name} paused, a resume", timer.lap(), line.split("status: ", 1)[1])
+    mark = client.mark()
+    lab.resume_server(server)
+    client.wait_for_status("connected", timeout=200, since=mark)
+    time.sleep(0.3)
+    window.grab(output / "13-reconnected.png", screen_grab)
+    status, address = lab.probe()
+    if status != 200:
+        raise RuntimeError(f"the probe through the tunnel brought back failed: {address}")
+    report.step(f"{server.name} back", timer.lap(),
+                f"{client.texts['connected']}; HTTPS {status} from {address}")
 
 
 def watch(client):

@@ -2,9 +2,17 @@
 
 "srv" holds two WireGuard servers (wireguard-go, each with its own key and port) and the demo
 controller over HTTPS, which also serves the probe page on the servers' tunnel address: that
-address is routed only through a tunnel, so the probe answers only through one. "cli" is where
-the client runs; its host names come from /etc/netns/<cli>/hosts and its CA bundle from
-/etc/netns/<cli>/ssl, which `ip netns exec` shows it as /etc/hosts and /etc/ssl.
+address is routed only through a tunnel, so the probe answers only through one. A DNS server on
+the same address answers the service's checks through a tunnel. "cli" is where the client runs;
+its host names come from /etc/netns/<cli>/hosts and its CA bundle from /etc/netns/<cli>/ssl,
+which `ip netns exec` shows it as /etc/hosts and /etc/ssl.
+
+srv also holds an "outside" host, apart from the endpoint and the controller, that stands for
+the rest of the network: an IPv4 and an IPv6 address with TCP, UDP and DNS services. cli has a
+default route of each family over the link, as a machine on a network has: a tunnel for IPv4
+takes the IPv4 one over and leaves IPv6 alone. srv refuses what arrives over the link for the
+tunnel's addresses, which only a tunnel reaches. Counters in srv count every packet that arrives
+for the outside host, by any way, so a test sees what got through.
 """
 
 import json
@@ -13,6 +21,7 @@ import pathlib
 import shutil
 import signal
 import subprocess
+import sys
 import time
 
 from processes import Background, run, capture
@@ -23,6 +32,12 @@ SERVER_ADDRESS = "192.0.2.1"  # srv's end of the link: the controller and the Wi
 CLIENT_ADDRESS = "192.0.2.2"
 TUNNEL_SERVER_ADDRESS = "10.77.0.1"  # on both WireGuard interfaces; the probe page's address
 ADDRESS_POOL = "10.77.0.0/24"
+# The link's IPv6 ends (unique local addresses) and the outside host's own addresses.
+SERVER_ADDRESS6 = "fd77:7e57:1::1"
+CLIENT_ADDRESS6 = "fd77:7e57:1::2"
+OUTSIDE_ADDRESS = "198.51.100.1"
+OUTSIDE_ADDRESS6 = "fd77:7e57:2::1"
+LAB_TABLE = "lab"  # family inet, in srv: the counters and the tunnel-only refusal
 
 
 class WireGuardServer:
@@ -36,6 +51,7 @@ class WireGuardServer:
         self.port = port
         self.public_key = ""
         self.process = None
+        self.paused = False
 
     def record(self, status):
         return {
@@ -70,6 +86,7 @@ class Lab:
             WireGuardServer("2", "Tokyo", "jp", f"trv{tag}b"[:15], 51821),
         ]
         self.controller = None
+        self.outside = None
         self.controller_output = self.work_dir / "controller.out"
         self.certificates = self.work_dir / "certificates"
         self._made_namespaces = []
@@ -92,6 +109,7 @@ class Lab:
         run(["ip", "-n", self.cli, "link", "set", self.veth_cli, "up"])
         for server in self.servers:
             self._start_wireguard(server)
+        self._start_outside()
         self._make_certificates()
         self._write_client_etc()
         if controller:
@@ -118,6 +136,50 @@ class Lab:
         run(["ip", "-n", self.srv, "addr", "add", TUNNEL_SERVER_ADDRESS + "/32",
              "dev", server.interface])
         run(["ip", "-n", self.srv, "link", "set", server.interface, "up"])
+
+    def _start_outside(self):
+        """The outside host, its route from cli, the counters and the DNS servers."""
+        # nodad: the addresses work at once, with no duplicate detection to wait for.
+        for namespace, interface, address in ((self.srv, self.veth_srv, SERVER_ADDRESS6),
+                                              (self.cli, self.veth_cli, CLIENT_ADDRESS6)):
+            run(["ip", "-n", namespace, "addr", "add", address + "/64", "dev", interface,
+                 "nodad"])
+        # Host addresses on srv's loopback (machines without the dummy link type have one too).
+        run(["ip", "-n", self.srv, "addr", "add", OUTSIDE_ADDRESS + "/32", "dev", "lo"])
+        run(["ip", "-n", self.srv, "addr", "add", OUTSIDE_ADDRESS6 + "/128", "dev", "lo",
+             "nodad"])
+        run(["ip", "-n", self.cli, "route", "add", "default", "via", SERVER_ADDRESS])
+        run(["ip", "-n", self.cli, "-6", "route", "add", "default", "via", SERVER_ADDRESS6])
+        run(self.in_srv(["nft", "-f", "-"]), input_text=self._lab_rules())
+        output = self.work_dir / "outside.out"
+        self.outside = Background(
+            self.in_srv([sys.executable, str(pathlib.Path(__file__).with_name("outside_host.py")),
+                         "serve", "--address", OUTSIDE_ADDRESS, "--address", OUTSIDE_ADDRESS6,
+                         "--dns", TUNNEL_SERVER_ADDRESS]),
+            output)
+        wait_until(lambda: b"ready" in output.read_bytes(), 10,
+                   "the outside host's services did not start")
+
+    def _lab_rules(self):
+        """srv's own rules: one named counter per family and kind of packet that arrives for the
+        outside host (`ip_tcp`, `ip_udp` (not DNS), `ip_dns`, `ip_all`, the same with `ip6_`),
+        and the refusal of the tunnel's addresses over the link (quick, so a check without a
+        tunnel fails at once)."""
+        counters, rules = [], []
+        for family, address in (("ip", OUTSIDE_ADDRESS), ("ip6", OUTSIDE_ADDRESS6)):
+            match = f"{family} daddr {address}"
+            for kind, test in (("tcp", "meta l4proto tcp"), ("dns", "udp dport 53"),
+                               ("udp", "udp dport != 53"), ("all", "")):
+                counters.append(f"  counter {family}_{kind} {{}}")
+                rules.append(f"    {match} {test} counter name {family}_{kind}")
+        return "\n".join([f"table inet {LAB_TABLE} {{", *counters,
+                          "  chain arrivals {",
+                          "    type filter hook prerouting priority -300; policy accept;",
+                          *rules, "  }",
+                          "  chain tunnel_only {",
+                          "    type filter hook input priority 0; policy accept;",
+                          f'    iifname "{self.veth_srv}" ip daddr {ADDRESS_POOL} '
+                          "reject with icmpx type admin-prohibited", "  }", "}", ""])
 
     def _make_certificates(self):
         run([str(self.source_dir() / "tools/demo_controller/make_certificates"),
@@ -176,10 +238,10 @@ class Lab:
             self.controller = None
 
     def route_probe_directly(self):
-        """Routes the probe page's address from cli straight over the link, as a tunnel would
-        carry it: for a client that cannot bring a WireGuard tunnel up (Wine runs none)."""
-        run(["ip", "-n", self.cli, "route", "add", TUNNEL_SERVER_ADDRESS + "/32",
-             "via", SERVER_ADDRESS])
+        """Lets the probe page's address be reached from cli straight over the link (by cli's
+        default route), as a tunnel would carry it: for a client that cannot bring a WireGuard
+        tunnel up (Wine runs none)."""
+        run(self.in_srv(["nft", "flush", "chain", "inet", LAB_TABLE, "tunnel_only"]))
 
     # --- what the lab shows -------------------------------------------------------------------
 
@@ -207,6 +269,23 @@ class Lab:
         code, _, address = result.stdout.partition(" ")
         return int(code), address
 
+    def outside_packets(self):
+        """How many packets have arrived for the outside host, by counter name (see
+        `_lab_rules`): from cli by any way, the link or a tunnel."""
+        listed = json.loads(capture(self.in_srv(["nft", "-j", "list", "counters", "table",
+                                                 "inet", LAB_TABLE])))
+        return {item["counter"]["name"]: item["counter"]["packets"]
+                for item in listed["nftables"] if "counter" in item}
+
+    def reach(self, kind, address, timeout=3):
+        """Whether a `kind` ("tcp", "udp", "dns") service on `address` answers cli."""
+        script = pathlib.Path(__file__).with_name("outside_host.py")
+        result = subprocess.run(
+            self.in_cli([sys.executable, str(script), "reach", kind, address,
+                         "--timeout", str(timeout)]),
+            capture_output=True)
+        return result.returncode == 0
+
     def wireguard_peers(self, server):
         """Each peer of a server: {public key: (latest handshake, received, sent)}."""
         dump = capture(self.in_srv(["wg", "show", server.interface, "dump"]))
@@ -224,6 +303,37 @@ class Lab:
     def client_tunnel_links(self):
         return [name for name in self.client_links() if name not in ("lo", self.veth_cli)]
 
+    # --- faults -------------------------------------------------------------------------------
+
+    def pause_server(self, server):
+        """Stops a WireGuard server's wireguard-go (SIGSTOP): its peers hear nothing from it."""
+        os.kill(server.process.pid, signal.SIGSTOP)
+        server.paused = True
+
+    def resume_server(self, server):
+        os.kill(server.process.pid, signal.SIGCONT)
+        server.paused = False
+
+    def kill_tunnel_program(self):
+        """Kills cli's tunnel service program (TRVPNCmd); the number killed."""
+        return self._kill_in_cli(lambda argv: pathlib.Path(argv[0]).name == "TRVPNCmd")
+
+    def kill_client_wireguard(self):
+        """Kills the client tunnel's wireguard-go in cli, which takes its interface with it."""
+        return self._kill_in_cli(lambda argv: pathlib.Path(argv[0]).name == "wireguard-go")
+
+    def _kill_in_cli(self, wanted):
+        killed = 0
+        for pid in capture(["ip", "netns", "pids", self.cli]).split():
+            try:
+                argv = pathlib.Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")
+                if wanted([part.decode(errors="replace") for part in argv]):
+                    os.kill(int(pid), signal.SIGKILL)
+                    killed += 1
+            except (FileNotFoundError, ProcessLookupError):
+                pass
+        return killed
+
     # --- tear-down ----------------------------------------------------------------------------
 
     def close(self):
@@ -232,8 +342,13 @@ class Lab:
         for name in self._made_namespaces:
             remove_namespace(name)
         self._made_namespaces = []
+        if self.outside:
+            self.outside.stop()
+            self.outside = None
         for server in self.servers:
             if server.process:
+                if server.paused:
+                    self.resume_server(server)
                 server.process.stop()
                 server.process = None
             remove_quietly(pathlib.Path("/run/wireguard") / f"{server.interface}.sock")

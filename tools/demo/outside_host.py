@@ -1,0 +1,150 @@
+"""Small network services for the lab and the checks that reach them, with nothing but sockets.
+
+`serve` runs in the server namespace: on each --address a TCP listener, a UDP echo and a DNS
+server on port 53 (--dns adds addresses with a DNS server only, such as the tunnel's). The DNS
+server answers every A question with OUTSIDE_ANSWER and any other question with no record: a
+valid answer is all its askers need. It prints "ready" once every socket listens.
+
+`reach` runs in the client namespace and exits 0 when the service answered within --timeout:
+    outside_host.py reach tcp|udp|dns ADDRESS [--timeout SECONDS]
+"""
+
+import argparse
+import ipaddress
+import os
+import socket
+import struct
+import sys
+import threading
+
+TCP_PORT = 7  # echo
+UDP_PORT = 7
+DNS_PORT = 53
+OUTSIDE_ANSWER = "198.51.100.53"
+GREETING = b"outside\n"
+
+
+def _family(address):
+    return socket.AF_INET6 if ipaddress.ip_address(address).version == 6 else socket.AF_INET
+
+
+# --- the services ---------------------------------------------------------------------------
+
+def _serve_tcp(listener):
+    while True:
+        connection, _ = listener.accept()
+        with connection:
+            try:
+                connection.sendall(GREETING)
+            except OSError:
+                pass
+
+
+def _serve_udp(sock, answer):
+    while True:
+        data, peer = sock.recvfrom(4096)
+        reply = answer(data)
+        if reply:
+            try:
+                sock.sendto(reply, peer)
+            except OSError:
+                pass
+
+
+def dns_answer(query):
+    """The answer to a DNS query: the question echoed, an A record for an A question."""
+    if len(query) < 12:
+        return None
+    ident, flags, questions = struct.unpack("!HHH", query[:6])
+    if flags & 0x8000 or questions != 1:
+        return None
+    end = 12
+    while end < len(query) and query[end] != 0:
+        end += 1 + query[end]
+    end += 5  # the root label, QTYPE and QCLASS
+    if end > len(query):
+        return None
+    question = query[12:end]
+    qtype = struct.unpack("!H", question[-4:-2])[0]
+    answers = b""
+    if qtype == 1:
+        answers = (b"\xc0\x0c" + struct.pack("!HHIH", 1, 1, 60, 4) +
+                   socket.inet_aton(OUTSIDE_ANSWER))
+    # A response, recursion desired and available, no error.
+    header = struct.pack("!HHHHHH", ident, 0x8180, 1, 1 if answers else 0, 0, 0)
+    return header + question + answers
+
+
+def _bound(address, kind, port):
+    sock = socket.socket(_family(address), kind)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.bind((address, port))
+    if kind == socket.SOCK_STREAM:
+        sock.listen(16)
+    return sock
+
+
+def serve(addresses, dns_addresses):
+    workers = []
+    for address in addresses:
+        workers.append((_serve_tcp, (_bound(address, socket.SOCK_STREAM, TCP_PORT),)))
+        workers.append((_serve_udp, (_bound(address, socket.SOCK_DGRAM, UDP_PORT), bytes)))
+    for address in list(addresses) + list(dns_addresses):
+        workers.append((_serve_udp, (_bound(address, socket.SOCK_DGRAM, DNS_PORT), dns_answer)))
+    for target, args in workers:
+        threading.Thread(target=target, args=args, daemon=True).start()
+    print("ready", flush=True)
+    threading.Event().wait()
+
+
+# --- the checks -----------------------------------------------------------------------------
+
+def dns_query(ident, name="outside.tarvoneth.test"):
+    labels = b"".join(bytes([len(p)]) + p.encode() for p in name.split("."))
+    return struct.pack("!HHHHHH", ident, 0x0100, 1, 0, 0, 0) + labels + b"\0" + \
+        struct.pack("!HH", 1, 1)
+
+
+def reach(kind, address, timeout):
+    """Whether the service of `kind` on `address` answered."""
+    family = _family(address)
+    try:
+        if kind == "tcp":
+            with socket.create_connection((address, TCP_PORT), timeout=timeout) as connection:
+                return connection.recv(64) == GREETING
+        with socket.socket(family, socket.SOCK_DGRAM) as sock:
+            sock.settimeout(timeout)
+            # Connected, so that a refusal (ICMP) ends the wait at once.
+            if kind == "udp":
+                payload = os.urandom(8)
+                sock.connect((address, UDP_PORT))
+                sock.send(payload)
+                return sock.recv(64) == payload
+            ident = int.from_bytes(os.urandom(2), "big")
+            sock.connect((address, DNS_PORT))
+            sock.send(dns_query(ident))
+            answer = sock.recv(512)
+            return len(answer) >= 12 and struct.unpack("!HH", answer[:4]) == (ident, 0x8180)
+    except OSError:
+        return False
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    commands = parser.add_subparsers(dest="command", required=True)
+    serving = commands.add_parser("serve")
+    serving.add_argument("--address", action="append", default=[])
+    serving.add_argument("--dns", action="append", default=[])
+    reaching = commands.add_parser("reach")
+    reaching.add_argument("kind", choices=["tcp", "udp", "dns"])
+    reaching.add_argument("address")
+    reaching.add_argument("--timeout", type=float, default=3)
+    args = parser.parse_args()
+    if args.command == "serve":
+        serve(args.address, args.dns)
+        return 0
+    return 0 if reach(args.kind, args.address, args.timeout) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
