@@ -743,10 +743,11 @@ TEST_F(VPNMainStateFlows, ATunnelThatDiesIsBroughtBackByAFreshConnectAndWatchedA
                          method::kWatchTunnel}));
   // Both grants name the controller by the address resolved for the connection.
   for (const auto& grant : argumentsOf(agent, method::kModifyTunnel)) {
-    const auto& map = std::get<engine::EncodableMap>(grant);
-    EXPECT_EQ(*engine::FindText(map, contract::agent_channel::arg::kControllerAddress),
+    const auto* map = grant.GetIf<engine::EncodableMap>();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(*engine::FindText(*map, contract::agent_channel::arg::kControllerAddress),
               controller.host().toStdString());
-    EXPECT_EQ(*engine::FindText(map, contract::agent_channel::arg::kBlockTraffic), "1");
+    EXPECT_EQ(*engine::FindText(*map, contract::agent_channel::arg::kBlockTraffic), "1");
   }
   EXPECT_TRUE(waitFor([&] { return agent.holding(); })) << "the new tunnel is watched";
 }
@@ -758,10 +759,14 @@ TEST_F(VPNMainStateFlows, ARecoveryGivesUpAfterItsTriesOrAtAPressAndTakesTheBloc
     bool press;
     bool told;
   } cases[] = {
-      {"the tries run out", {std::chrono::milliseconds(10), std::chrono::milliseconds(40), 3},
-       false, true},
+      {"the tries run out",
+       {std::chrono::milliseconds(10), std::chrono::milliseconds(40), 3},
+       false,
+       true},
       {"the user presses during a pause",
-       {std::chrono::milliseconds(60000), std::chrono::milliseconds(60000), 3}, true, false},
+       {std::chrono::milliseconds(60000), std::chrono::milliseconds(60000), 3},
+       true,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -787,9 +792,9 @@ TEST_F(VPNMainStateFlows, ARecoveryGivesUpAfterItsTriesOrAtAPressAndTakesTheBloc
     ASSERT_FALSE(removals.empty());
     EXPECT_FALSE(isRetry(removals.back())) << "the last take-down ends the block";
     EXPECT_EQ(removals.size() - 1, c.press ? 0u : 3u) << "one retry take-down per try";
-    EXPECT_EQ(state->dialogs(),
-              c.told ? QVariantList{dialog("Error", l10n.texts().vpnServerNoAnswer())}
-                     : QVariantList{});
+    EXPECT_EQ(
+        state->dialogs(),
+        c.told ? QVariantList{dialog("Error", l10n.texts().vpnServerNoAnswer())} : QVariantList{});
   }
 }
 
