@@ -13,9 +13,11 @@ from client_system import WINDOW_USER
 # What the screen says, by language (the status line's texts).
 TEXTS = {
     "en": {"connected": "VPN Connected", "disconnected": "VPN Disconnected",
-           "connecting": "Connecting", "locale": "en_US.UTF-8"},
+           "connecting": "Connecting", "reconnecting": "Reconnecting…",
+           "locale": "en_US.UTF-8"},
     "ko": {"connected": "연결 되었습니다.", "disconnected": "연결이 해제되었습니다.",
-           "connecting": "연결중", "locale": "ko_KR.UTF-8"},
+           "connecting": "연결중", "reconnecting": "다시 연결하는 중…",
+           "locale": "ko_KR.UTF-8"},
 }
 
 SCREEN = "tarvoneth.screen: "

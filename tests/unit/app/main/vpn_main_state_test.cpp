@@ -580,6 +580,9 @@ TEST_F(VPNMainStateFlows, ADisconnectAsksForTheClientFirstAndBelievesTheAgentsRe
     auto state = loadedState(controller);
     test_support::await(state->runToggleVPN());
     ASSERT_TRUE(state->isConnected());
+    // The tunnel's watch (unanswered by this agent) has asked and ended before the disconnect.
+    ASSERT_TRUE(waitFor([&] { return agent.methods().contains(method::kWatchTunnel); }));
+    QTest::qWait(50);
     const std::size_t connects = connectRequests(controller);
     agent.reset();
     agent.on(method::kGetClientInfo, {TestAgent::text(kClientInfo)});
@@ -737,6 +740,7 @@ TEST_F(VPNMainStateFlows, ATunnelThatDiesIsBroughtBackByAFreshConnectAndWatchedA
   const auto removals = argumentsOf(agent, method::kRemoveTunnel);
   ASSERT_EQ(removals.size(), 1u);
   EXPECT_TRUE(isRetry(removals[0]));
+  ASSERT_TRUE(waitFor([&] { return agent.holding(); })) << "the new tunnel is watched";
   const QStringList methods = agent.methods();
   EXPECT_EQ(methods.mid(methods.lastIndexOf(method::kRemoveTunnel)),
             QStringList({method::kRemoveTunnel, method::kModifyTunnel, method::kToggleTunnel,
@@ -749,7 +753,6 @@ TEST_F(VPNMainStateFlows, ATunnelThatDiesIsBroughtBackByAFreshConnectAndWatchedA
               controller.host().toStdString());
     EXPECT_EQ(*engine::FindText(*map, contract::agent_channel::arg::kBlockTraffic), "1");
   }
-  EXPECT_TRUE(waitFor([&] { return agent.holding(); })) << "the new tunnel is watched";
 }
 
 TEST_F(VPNMainStateFlows, ARecoveryGivesUpAfterItsTriesOrAtAPressAndTakesTheBlockDown) {
