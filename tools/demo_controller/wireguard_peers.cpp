@@ -1,15 +1,24 @@
 #include "tools/demo_controller/wireguard_peers.h"
 
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <utility>
 
 extern char** environ;
 
 namespace demo {
+namespace {
+
+constexpr int kCommandTimeoutMs = 5000;
+
+}  // namespace
 
 WireGuardPeers::WireGuardPeers(std::string wgProgram, std::string ipProgram)
     : wgProgram_(std::move(wgProgram)), ipProgram_(std::move(ipProgram)) {}
@@ -46,6 +55,21 @@ bool WireGuardPeers::Run(const std::string& program, const std::vector<std::stri
   if (spawned != 0) {
     std::fprintf(stderr, "demo_controller: cannot run %s (error %d)\n", program.c_str(), spawned);
     return false;
+  }
+  // A server that does not answer its control socket (a stopped wireguard-go) would hold the
+  // request, and with it the client's connect, for ever: the command gets a few seconds.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  if (pidfd >= 0) {
+    pollfd ended{pidfd, POLLIN, 0};
+    int ready = 0;
+    while ((ready = ::poll(&ended, 1, kCommandTimeoutMs)) < 0 && errno == EINTR) {
+    }
+    ::close(pidfd);
+    if (ready == 0) {
+      std::fprintf(stderr, "demo_controller: %s did not finish within %d ms: stopped\n",
+                   program.c_str(), kCommandTimeoutMs);
+      ::kill(child, SIGKILL);
+    }
   }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
