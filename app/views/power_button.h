@@ -17,6 +17,8 @@ class PowerButton final : public QAbstractButton {
   PowerButton(const QString& assetsPath, QWidget* parent = nullptr);
 
   void setState(bool connected, bool connecting);
+  // What a screen reader calls it: the action a press takes (connect or disconnect).
+  void setActionNames(const QString& connect, const QString& disconnect);
   bool showsConnected() const { return connected_; }
   const BusyRing& ring() const { return *ring_; }
 
@@ -27,6 +29,8 @@ class PowerButton final : public QAbstractButton {
   QPixmap on_;
   QPixmap off_;
   bool connected_ = false;
+  QString connectName_ = QStringLiteral("Connect");
+  QString disconnectName_ = QStringLiteral("Disconnect");
   BusyRing* ring_;
 };
 

@@ -1,6 +1,7 @@
 #include "app/views/view_assets.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmapCache>
 
@@ -28,7 +29,17 @@ QPixmap Load(const QString& path, bool required) {
 }  // namespace
 
 QPixmap LoadUiImage(const QString& assetsPath, const QString& relativePath) {
-  return Load(assetsPath + QLatin1Char('/') + relativePath, true);
+  const QString path = assetsPath + QLatin1Char('/') + relativePath;
+  // Qt's @2x rule: on a screen scaled above 100 % the "name@2x.png" beside the file, where there
+  // is one, drawn down to the scale; the plain file at 100 %.
+  if (qApp != nullptr && qApp->devicePixelRatio() > 1.0) {
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString twice = path.left(dot) + QStringLiteral("@2x") + path.mid(dot);
+    if (dot > 0 && QFileInfo::exists(twice)) {
+      return Load(twice, true);
+    }
+  }
+  return Load(path, true);
 }
 
 QPixmap LoadFlag(const QString& assetsPath, const QString& countryCode) {
