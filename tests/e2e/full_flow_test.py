@@ -79,14 +79,14 @@ class StatusNotifierDesktop:
 """)
         self.bus = Background(["dbus-daemon", "--nofork", f"--config-file={self.folder}/bus.conf"],
                               self.work_dir / "session-bus.out")
-        self._wait_for(lambda: (self.folder / "bus").exists(), "the session bus did not start")
+        self.wait_for(lambda: (self.folder / "bus").exists(), "the session bus did not start")
         ready = self.folder / "host-ready"
         self.host = Background(["/usr/bin/python3", str(STATUS_NOTIFIER_HOST), "serve",
                                 self.address, str(ready)], self.work_dir / "sni-host.out")
-        self._wait_for(ready.exists, "the StatusNotifier host did not start")
+        self.wait_for(ready.exists, "the StatusNotifier host did not start")
 
     @staticmethod
-    def _wait_for(condition, message, timeout=10):
+    def wait_for(condition, message, timeout=10):
         deadline = time.monotonic() + timeout
         while not condition():
             if time.monotonic() > deadline:
@@ -392,7 +392,8 @@ class FullFlow(unittest.TestCase):
         desktop.click(item, "Exit")
         self.assertEqual(self.wait_for_exit(), 0)
         self.assertNothingLeft()
-        self.assertEqual(desktop.items(), [], "the item left the watcher with the program")
+        # The watcher drops the item when the program's bus name goes.
+        desktop.wait_for(lambda: desktop.items() == [], "the item is still registered")
 
     def screen_grab(self):
         return str(self.lab.bin_dir / "screen_grab")
