@@ -87,12 +87,11 @@ TEST(AccessibleNames, EveryControlIsNamedInTheWindowsLanguageAndFollowsAChange) 
   };
 
   // English first, then Korean chosen while everything is open, then English again.
-  for (const QString language :
-       {QStringLiteral("en"), QStringLiteral("ko"), QStringLiteral("en")}) {
-    app.l10n().setLanguage(language);
-    const bool korean = language == QLatin1String("ko");
+  for (const std::string language : {"en", "ko", "en"}) {
+    app.l10n().setLanguage(QString::fromStdString(language));
+    const bool korean = language == "ko";
     for (const Named& named : controls) {
-      SCOPED_TRACE(std::string(named.control) + " in " + language.toStdString());
+      SCOPED_TRACE(std::string(named.control) + " in " + language);
       QWidget* widget = named.widget();
       ASSERT_NE(widget, nullptr);
       QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
