@@ -17,6 +17,12 @@ namespace {
 
 using test_support::AppUnderTest;
 
+// The share of pixels that may differ. The power button is drawn from its 400 px rendering 1:1
+// (none differ); from the 200 px one blown up, about 1.6 % do. The flag is scaled from 64 x 48 to
+// 56 x 42 (about 1 % differ); blown up from 32 x 24, about 14 % do.
+constexpr double kPowerShare = 0.005;
+constexpr double kFlagShare = 0.05;
+
 // rsvg-convert's rendering of an SVG at a size, as the test's reference.
 QImage Render(const QString& svg, QSize size, const QTemporaryDir& folder) {
   const QString png = folder.filePath(QStringLiteral("reference.png"));
@@ -56,22 +62,24 @@ TEST(ScaledScreen, ThePowerButtonAndTheFlagAreAsSharpAsTheirSvgsAt200Percent) {
   app.load();
   app::ConnectionView* connection = app.view().mainPage()->connectionView();
   ASSERT_NE(connection, nullptr);
-  // What the X server shows, in device pixels.
-  QImage screen;
-  ASSERT_TRUE(test_support::waitFor([&] {
-    screen = app.window().screen()->grabWindow(app.window().winId()).toImage();
-    return screen.width() == 800 && screen.height() == 1200;
-  })) << screen.width()
-      << " x " << screen.height();
-  screen = screen.convertToFormat(QImage::Format_ARGB32);
-  test_support::saveShot(screen, QStringLiteral("scaled-200"));
-
   QTemporaryDir folder;
-  const QString sources = QStringLiteral(TARVONETH_SOURCE_DIR);
   const QImage power =
-      Render(sources + QStringLiteral("/assets/ui/power-off.svg"), {400, 400}, folder);
+      Render(QStringLiteral(TARVONETH_SOURCE_DIR "/assets/ui/power-off.svg"), {400, 400}, folder);
   const QPoint powerAt = test_support::windowRect(connection->powerButton()).topLeft() * 2;
-  EXPECT_LT(Differing(screen, powerAt, power, 16), 0.01) << "the power button";
+
+  // What the X server shows, in device pixels, once it has the connection view's paint.
+  QImage screen;
+  double powerDiffers = 1;
+  test_support::waitFor([&] {
+    screen = app.window().screen()->grabWindow(app.window().winId()).toImage();
+    screen = screen.convertToFormat(QImage::Format_ARGB32);
+    powerDiffers = screen.size() == QSize(800, 1200) ? Differing(screen, powerAt, power, 16) : 1;
+    return powerDiffers < kPowerShare;
+  });
+  ASSERT_EQ(screen.size(), QSize(800, 1200));
+  test_support::saveShot(screen, QStringLiteral("scaled-200"));
+  RecordProperty("power_button_differing", std::to_string(powerDiffers));
+  EXPECT_LT(powerDiffers, kPowerShare) << "the power button";
 
   // The flag fills its frame's inside (28 x 20 from (17, 16) of the row): 4:3 scaled to its
   // width, 56 x 42 device pixels, with a pixel row cut at the top and at the bottom.
@@ -80,7 +88,9 @@ TEST(ScaledScreen, ThePowerButtonAndTheFlagAreAsSharpAsTheirSvgsAt200Percent) {
           .copy(0, 1, 56, 40);
   const QPoint flagAt =
       (test_support::windowRect(connection->serverRow()).topLeft() + QPoint(17, 16)) * 2;
-  EXPECT_LT(Differing(screen, flagAt, flag, 48), 0.05) << "the flag";
+  const double flagDiffers = Differing(screen, flagAt, flag, 48);
+  RecordProperty("flag_differing", std::to_string(flagDiffers));
+  EXPECT_LT(flagDiffers, kFlagShare) << "the flag";
 }
 
 }  // namespace
