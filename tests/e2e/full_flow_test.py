@@ -54,9 +54,10 @@ def command_line(process_folder):
 class StatusNotifierDesktop:
     """A desktop whose tray is a StatusNotifier host: a session bus of its own (dbus-daemon with
     its own configuration on a unix:path= address, open to every user, since the window runs as
-    one) and the watcher with a host on it, there before the window starts."""
+    one) and the watcher with a host on it, there before the window starts. The bus runs where
+    `enter` puts it: the client's namespace, whose users it must know to let the window in."""
 
-    def __init__(self, work_dir):
+    def __init__(self, work_dir, enter):
         # In /tmp, which the client's namespace shares, readable by the window's user.
         self.folder = pathlib.Path(tempfile.mkdtemp(prefix="tarvoneth-sni-"))
         os.chmod(self.folder, 0o755)
@@ -77,8 +78,9 @@ class StatusNotifierDesktop:
   </policy>
 </busconfig>
 """)
-        self.bus = Background(["dbus-daemon", "--nofork", f"--config-file={self.folder}/bus.conf"],
-                              self.work_dir / "session-bus.out")
+        self.bus = Background(
+            enter(["dbus-daemon", "--nofork", f"--config-file={self.folder}/bus.conf"]),
+            self.work_dir / "session-bus.out")
         self.wait_for(lambda: (self.folder / "bus").exists(), "the session bus did not start")
         ready = self.folder / "host-ready"
         self.host = Background(["/usr/bin/python3", str(STATUS_NOTIFIER_HOST), "serve",
@@ -356,10 +358,10 @@ class FullFlow(unittest.TestCase):
         # A modern desktop: no XEmbed tray, a StatusNotifier host on the session bus.
         self.display.tray.stop()
         self.display.tray = None
-        desktop = StatusNotifierDesktop(self.work)
+        self.start_lab()
+        desktop = StatusNotifierDesktop(self.work, self.system.enter)
         self.addCleanup(desktop.close)
         self.client.extra_environment["DBUS_SESSION_BUS_ADDRESS"] = desktop.address
-        self.start_lab()
         self.start_client()
         self.client.wait_for("tray icon: assets/try_off.ico")
         items = desktop.items()
