@@ -186,6 +186,31 @@ QString AppLocalizationsEn::notifications() const {
   return QStringLiteral("Notifications");
 }
 
+QString AppLocalizationsEn::connectVpn() const {
+  return QStringLiteral("Connect");
+}
+
+QString AppLocalizationsEn::disconnectVpn() const {
+  return QStringLiteral("Disconnect");
+}
+
+QString AppLocalizationsEn::back() const {
+  return QStringLiteral("Back");
+}
+
+QString AppLocalizationsEn::refresh() const {
+  return QStringLiteral("Refresh");
+}
+
+QString AppLocalizationsEn::serverRowDescription(int bars, bool chosen) const {
+  const QString load = QStringLiteral("Load %1 of 5").arg(bars);
+  return chosen ? QStringLiteral("Chosen server, ") + load.toLower() : load;
+}
+
+QString AppLocalizationsEn::closeWindow() const {
+  return QStringLiteral("Close");
+}
+
 QString AppLocalizationsKo::fetchingServerList() const {
   return QStringLiteral("서버 리스트를 가져오는 중 입니다.");
 }
@@ -309,6 +334,31 @@ QString AppLocalizationsKo::connectedTo(const QString& server) const {
 
 QString AppLocalizationsKo::notifications() const {
   return QStringLiteral("알림");
+}
+
+QString AppLocalizationsKo::connectVpn() const {
+  return QStringLiteral("연결");
+}
+
+QString AppLocalizationsKo::disconnectVpn() const {
+  return QStringLiteral("연결 해제");
+}
+
+QString AppLocalizationsKo::back() const {
+  return QStringLiteral("뒤로");
+}
+
+QString AppLocalizationsKo::refresh() const {
+  return QStringLiteral("새로 고침");
+}
+
+QString AppLocalizationsKo::serverRowDescription(int bars, bool chosen) const {
+  const QString load = QStringLiteral("부하 5단계 중 %1단계").arg(bars);
+  return chosen ? QStringLiteral("선택된 서버, ") + load : load;
+}
+
+QString AppLocalizationsKo::closeWindow() const {
+  return QStringLiteral("닫기");
 }
 
 }  // namespace app

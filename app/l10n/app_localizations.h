@@ -58,6 +58,16 @@ class AppLocalizations {
   // The notifications: the VPN up on a server ("KR-Seoul"), and the choice that turns them off.
   virtual QString connectedTo(const QString& server) const = 0;
   virtual QString notifications() const = 0;
+  // What a screen reader says for the controls that show no text of their own: the power
+  // button's action, a page's back arrow, the list's refresh, and a server row's load (its lit
+  // bars of five) with whether it is the chosen server.
+  virtual QString connectVpn() const = 0;
+  virtual QString disconnectVpn() const = 0;
+  virtual QString back() const = 0;
+  virtual QString refresh() const = 0;
+  virtual QString serverRowDescription(int bars, bool chosen) const = 0;
+  // The title bar's cross (the dialogs' "close" confirms a message instead).
+  virtual QString closeWindow() const = 0;
 };
 
 class AppLocalizationsEn final : public AppLocalizations {
@@ -98,6 +108,12 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString noTrayNotice() const override;
   QString connectedTo(const QString& server) const override;
   QString notifications() const override;
+  QString connectVpn() const override;
+  QString disconnectVpn() const override;
+  QString back() const override;
+  QString refresh() const override;
+  QString serverRowDescription(int bars, bool chosen) const override;
+  QString closeWindow() const override;
 };
 
 class AppLocalizationsKo final : public AppLocalizations {
@@ -138,6 +154,12 @@ class AppLocalizationsKo final : public AppLocalizations {
   QString noTrayNotice() const override;
   QString connectedTo(const QString& server) const override;
   QString notifications() const override;
+  QString connectVpn() const override;
+  QString disconnectVpn() const override;
+  QString back() const override;
+  QString refresh() const override;
+  QString serverRowDescription(int bars, bool chosen) const override;
+  QString closeWindow() const override;
 };
 
 // A locale that no localization serves.

@@ -29,8 +29,10 @@ ConnectionView::ConnectionView(VPNMainState& state, const Localization& l10n,
   connect(power_, &QAbstractButton::clicked, &state, &VPNMainState::toggleVPN);
   connect(row_, &QAbstractButton::clicked, &state, &VPNMainState::changeServer);
   connect(&state, &VPNMainState::stateChanged, this, &ConnectionView::showState);
+  power_->setActionNames(l10n.texts().connectVpn(), l10n.texts().disconnectVpn());
   connect(&l10n, &Localization::languageChanged, this, [this] {
     row_->setChangeText(l10n_.change());
+    power_->setActionNames(l10n_.texts().connectVpn(), l10n_.texts().disconnectVpn());
     showState();
   });
   showState();

@@ -20,8 +20,8 @@ constexpr QSize kPlainLeast(100, 40);
 
 DialogButton::DialogButton(Look look, const QString& text, QWidget* parent)
     : QAbstractButton(parent), look_(look) {
+  // No accessible name of its own: a screen reader reads the text, whichever language it is in.
   setText(text);
-  setAccessibleName(text);
   setFont(Theme::get().font(14, look == Look::kAccent));
   KeyboardFocus::Take(*this);
   setCursor(Qt::PointingHandCursor);

@@ -29,6 +29,11 @@ MainPage::MainPage(VPNMainState& state, const Localization& l10n, const QString&
   setPalette(palette);
   connect(&state, &VPNMainState::stateChanged, this, &MainPage::showState);
   connect(&state, &VPNMainState::dialogsChanged, this, &MainPage::showState);
+  const auto name = [this] {
+    titleBar_->setAccessibleNames(l10n_.texts().settings(), l10n_.texts().closeWindow());
+  };
+  name();
+  connect(&l10n, &Localization::languageChanged, this, name);
   showState();
 }
 

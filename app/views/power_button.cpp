@@ -30,7 +30,7 @@ void PowerButton::setState(bool connected, bool connecting) {
   connected_ = connected;
   setEnabled(!connecting);
   setCursor(connecting ? Qt::ArrowCursor : Qt::PointingHandCursor);
-  setAccessibleName(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+  setAccessibleName(connected ? disconnectName_ : connectName_);
   ring_->setRunning(connecting);
   update();
 }
@@ -39,6 +39,12 @@ void PowerButton::setRecovering(bool recovering) {
   if (isEnabled()) {
     ring_->setRunning(recovering);
   }
+}
+
+void PowerButton::setActionNames(const QString& connect, const QString& disconnect) {
+  connectName_ = connect;
+  disconnectName_ = disconnect;
+  setAccessibleName(connected_ ? disconnectName_ : connectName_);
 }
 
 void PowerButton::paintEvent(QPaintEvent*) {

@@ -19,6 +19,8 @@ class PowerButton final : public QAbstractButton {
   void setState(bool connected, bool connecting);
   // The ring turns while the tunnel is being brought back; the button still takes a press.
   void setRecovering(bool recovering);
+  // What a screen reader calls it: the action a press takes (connect or disconnect).
+  void setActionNames(const QString& connect, const QString& disconnect);
   bool showsConnected() const { return connected_; }
   const BusyRing& ring() const { return *ring_; }
 
@@ -29,6 +31,8 @@ class PowerButton final : public QAbstractButton {
   QPixmap on_;
   QPixmap off_;
   bool connected_ = false;
+  QString connectName_ = QStringLiteral("Connect");
+  QString disconnectName_ = QStringLiteral("Disconnect");
   BusyRing* ring_;
 };
 

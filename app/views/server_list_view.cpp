@@ -47,6 +47,7 @@ ServerListView::ServerListView(ServerListViewState* state, Navigator& navigator,
                                const Localization& l10n, const QString& assetsPath, QWidget* parent)
     : PageFrame(navigator, parent),
       state_(state),
+      l10n_(l10n),
       assetsPath_(assetsPath),
       progress_(new BusyRing(BusyRing::Look::kDots, Theme::get().indicator, this)),
       refresh_(new RefreshButton(this)),
@@ -54,7 +55,6 @@ ServerListView::ServerListView(ServerListViewState* state, Navigator& navigator,
       list_(new QWidget) {
   setObjectName(QStringLiteral("serverListView"));
   titleLabel().setObjectName(QStringLiteral("listTitle"));
-  titleLabel().setText(l10n.selectServer());
   progress_->setObjectName(QStringLiteral("listProgress"));
   progress_->setFixedSize(18, 18);
 
@@ -79,6 +79,7 @@ ServerListView::ServerListView(ServerListViewState* state, Navigator& navigator,
             [this] { progress_->setRunning(state_ && state_->loading()); });
     progress_->setRunning(state_->loading());
   }
+  connect(&l10n, &Localization::languageChanged, this, &ServerListView::showTexts);
   showList();
   QTimer::singleShot(0, this, [] { LogScreen(QStringLiteral("page: server list")); });
 }
@@ -110,6 +111,19 @@ void ServerListView::showList() {
   }
   for (qsizetype i = 0; i < servers.size(); ++i) {
     rows_[i]->setServer(servers[i]);
+  }
+  showTexts();
+}
+
+void ServerListView::showTexts() {
+  const AppLocalizations& texts = l10n_.texts();
+  titleLabel().setText(texts.selectServer());
+  backButton()->setAccessibleName(texts.back());
+  refresh_->setAccessibleName(texts.refresh());
+  for (ServerListRow* row : rows_) {
+    const Server& server = row->server();
+    row->setAccessibleDescription(
+        texts.serverRowDescription(static_cast<int>(server.state()), server.isSelected()));
   }
   placeChildren();
 }

@@ -39,9 +39,11 @@ class ServerListView final : public PageFrame {
 
  private:
   void showList();
+  void showTexts();
   void placeChildren();
 
   QPointer<ServerListViewState> state_;
+  const Localization& l10n_;
   QString assetsPath_;
   BusyRing* progress_;
   QAbstractButton* refresh_;

@@ -133,6 +133,7 @@ ToggleSwitch* SettingsView::addSwitch(const QString& name) {
 void SettingsView::showTexts() {
   const AppLocalizations& texts = l10n_.texts();
   titleLabel().setText(texts.settings());
+  backButton()->setAccessibleName(texts.back());
   QStringList names;
   if (launchAtLogin_ != nullptr) {
     names << texts.launchAtLogin();

@@ -80,6 +80,11 @@ TitleBar::TitleBar(AppWindow* appWindow, QWidget* parent)
   });
 }
 
+void TitleBar::setAccessibleNames(const QString& settings, const QString& close) {
+  settingsButton_->setAccessibleName(settings);
+  closeButton_->setAccessibleName(close);
+}
+
 void TitleBar::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && appWindow_) {
     appWindow_->startSystemMove();

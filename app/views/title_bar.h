@@ -20,6 +20,8 @@ class TitleBar final : public QWidget {
 
   QAbstractButton* closeButton() const { return closeButton_; }
   QAbstractButton* settingsButton() const { return settingsButton_; }
+  // What a screen reader calls the gear and the cross.
+  void setAccessibleNames(const QString& settings, const QString& close);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

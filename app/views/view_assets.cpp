@@ -1,6 +1,7 @@
 #include "app/views/view_assets.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmapCache>
 
@@ -25,10 +26,21 @@ QPixmap Load(const QString& path, bool required) {
   return image;
 }
 
+// Qt's @2x rule: on a screen scaled above 100 % the "name@2x.png" beside the file, where there
+// is one (drawn down to the scale); the plain file at 100 %.
+QString ForScale(const QString& path) {
+  if (qApp == nullptr || qApp->devicePixelRatio() <= 1.0) {
+    return path;
+  }
+  const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+  const QString twice = path.left(dot) + QStringLiteral("@2x") + path.mid(dot);
+  return dot > 0 && QFileInfo::exists(twice) ? twice : path;
+}
+
 }  // namespace
 
 QPixmap LoadUiImage(const QString& assetsPath, const QString& relativePath) {
-  return Load(assetsPath + QLatin1Char('/') + relativePath, true);
+  return Load(ForScale(assetsPath + QLatin1Char('/') + relativePath), true);
 }
 
 QPixmap LoadFlag(const QString& assetsPath, const QString& countryCode) {
@@ -39,8 +51,9 @@ QPixmap LoadFlag(const QString& assetsPath, const QString& countryCode) {
       return {};
     }
   }
-  return Load(assetsPath + QStringLiteral("/icons/flags/png/") + code + QStringLiteral(".png"),
-              false);
+  return Load(
+      ForScale(assetsPath + QStringLiteral("/icons/flags/png/") + code + QStringLiteral(".png")),
+      false);
 }
 
 void DrawCropped(QPainter& painter, const QRectF& target, const QPixmap& image) {

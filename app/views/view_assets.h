@@ -12,8 +12,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcViews)
 
 namespace app {
 
-// One of the window's own images under the assets folder ("assets/ui/power-on.png"); a file that
-// cannot be read is a warning and gives a null pixmap.
+// One of the window's own images under the assets folder ("assets/ui/power-on.png"), or its @2x
+// rendering on a scaled screen; a file that cannot be read is a warning and gives a null pixmap.
 QPixmap LoadUiImage(const QString& assetsPath, const QString& relativePath);
 
 // The flag of a country: "icons/flags/png/" + the code in lower case + ".png". A code without a

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Renders every two-letter flag SVG of a folder to PNG at one size:
+# Renders every two-letter flag SVG of a folder to PNG at one size and, as "xx@2x.png", at twice
+# that size (the window takes those on a scaled screen):
 #   render_flags.sh RSVG_CONVERT SOURCE_DIR OUTPUT_DIR WIDTH HEIGHT
 # rsvg-convert takes one SVG per PNG and most of its time is its own start-up, so the files go
 # in batches to as many parallel workers as there are cores. Old PNGs are removed first, so a
@@ -20,5 +21,6 @@ ls | grep -E '^[a-z]{2}\.svg$' |
     shift 4
     for svg; do
       "$rsvg" -w "$width" -h "$height" -o "$output/${svg%.svg}.png" "$svg"
+      "$rsvg" -w $((width * 2)) -h $((height * 2)) -o "$output/${svg%.svg}@2x.png" "$svg"
     done' render "$rsvg" "$output" "$width" "$height"
 rm -f "$FONTCONFIG_FILE"

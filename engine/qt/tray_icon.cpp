@@ -14,7 +14,9 @@ bool TrayIcon::Init(const QString& title, const QString& iconPath, const QString
     return false;
   }
   icon_ = std::make_unique<QSystemTrayIcon>();
-  icon_->setContextMenu(nullptr);  // menus pop up on "right-click", as the app decides
+  // The menu belongs to the icon: a StatusNotifierItem tray shows it itself (exported over
+  // dbusmenu), and an XEmbed tray opens it on a right-click before "right-click" is reported.
+  icon_->setContextMenu(menu_.get());
   connect(icon_.get(), &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) {
             switch (reason) {
@@ -65,6 +67,9 @@ void TrayIcon::SetContextMenu(const QList<MenuItem>& items) {
 }
 
 void TrayIcon::PopUpContextMenu() {
+  if (menu_->isVisible()) {
+    return;  // the tray opened it already
+  }
   const QRect area = icon_ ? icon_->geometry() : QRect();
   menu_->popup(area.isValid() ? area.center() : QCursor::pos());
 }

@@ -6,6 +6,7 @@ shows is read from the program's own developer log (its screen lines).
 Run as root: python3 full_flow_test.py --build BUILD_DIR [unittest arguments]
 """
 
+import json
 import os
 import pathlib
 import signal
@@ -21,17 +22,82 @@ import unittest
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools/demo"))
 
 from client import Client  # noqa: E402
+from processes import Background, capture  # noqa: E402
 from client_system import OTHER_USER, REFUSED_USER, ClientSystem  # noqa: E402
 from lab import Lab  # noqa: E402
 from namespace_state import root_namespace_state  # noqa: E402
 from screen import LIST_ROWS, UPDATE_YES, ClientWindow, Display, Image  # noqa: E402
 
 BUILD = None
+STATUS_NOTIFIER_HOST = pathlib.Path(__file__).resolve().parent / "support/status_notifier_host.py"
 NOT_UNDERSTOOD = ("dialog: Error | The VPN service sent an answer that could not be understood. "
                   "Try again later.")
 NOT_RUNNING = "dialog: Error | The VPN service on this computer is not running."
 NOT_ALLOWED = "dialog: Error | You are not allowed to control the VPN on this computer."
 IN_USE = "dialog: Error | The VPN is in use by another user of this computer."
+
+
+class StatusNotifierDesktop:
+    """A desktop whose tray is a StatusNotifier host: a session bus of its own (dbus-daemon with
+    its own configuration on a unix:path= address, open to every user, since the window runs as
+    one) and the watcher with a host on it, there before the window starts. The bus runs where
+    `enter` puts it: the client's namespace, whose users it must know to let the window in."""
+
+    def __init__(self, work_dir, enter):
+        # In /tmp, which the client's namespace shares, readable by the window's user.
+        self.folder = pathlib.Path(tempfile.mkdtemp(prefix="tarvoneth-sni-"))
+        os.chmod(self.folder, 0o755)
+        self.work_dir = pathlib.Path(work_dir)
+        self.address = f"unix:path={self.folder / 'bus'}"
+        (self.folder / "bus.conf").write_text(f"""<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>{self.address}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+""")
+        self.bus = Background(
+            enter(["dbus-daemon", "--nofork", f"--config-file={self.folder}/bus.conf"]),
+            self.work_dir / "session-bus.out")
+        self.wait_for(lambda: (self.folder / "bus").exists(), "the session bus did not start")
+        ready = self.folder / "host-ready"
+        self.host = Background(["/usr/bin/python3", str(STATUS_NOTIFIER_HOST), "serve",
+                                self.address, str(ready)], self.work_dir / "sni-host.out")
+        self.wait_for(ready.exists, "the StatusNotifier host did not start")
+
+    @staticmethod
+    def wait_for(condition, message, timeout=10):
+        deadline = time.monotonic() + timeout
+        while not condition():
+            if time.monotonic() > deadline:
+                raise TimeoutError(message)
+            time.sleep(0.05)
+
+    def ask(self, *args):
+        return capture(["/usr/bin/python3", str(STATUS_NOTIFIER_HOST), args[0], self.address,
+                        *args[1:]])
+
+    def items(self):
+        return self.ask("items").split()
+
+    def show(self, item):
+        return json.loads(self.ask("show", item))
+
+    def click(self, item, label):
+        self.ask("click", item, label)
+
+    def close(self):
+        for process in (self.host, self.bus):
+            process.stop()
+        subprocess.run(["rm", "-rf", str(self.folder)])
 
 
 class FullFlow(unittest.TestCase):
@@ -273,6 +339,49 @@ class FullFlow(unittest.TestCase):
         self.display.choose_last_tray_entry()
         self.assertEqual(self.wait_for_exit(), 0)
         self.assertNothingLeft()
+
+    def test_a_status_notifier_tray_follows_the_connection_and_its_exit_quits(self):
+        # A modern desktop: no XEmbed tray, a StatusNotifier host on the session bus.
+        self.display.tray.stop()
+        self.display.tray = None
+        self.start_lab()
+        desktop = StatusNotifierDesktop(self.work, self.system.enter)
+        self.addCleanup(desktop.close)
+        self.client.extra_environment["DBUS_SESSION_BUS_ADDRESS"] = desktop.address
+        self.start_client()
+        self.client.wait_for("tray icon: assets/try_off.ico")
+        items = desktop.items()
+        self.assertEqual(len(items), 1, "the window's item registered with the watcher")
+        item = items[0]
+
+        def wait_for_item(menu, teal):
+            deadline = time.monotonic() + 10
+            while True:
+                shown = desktop.show(item)
+                icon = shown["icon"] or {}
+                if shown["menu"] == menu and (icon.get("teal", 0) > 20) == teal:
+                    return shown
+                if time.monotonic() > deadline:
+                    self.fail(f"the item shows {shown}, not the menu {menu} with a "
+                              f"{'teal' if teal else 'grey'} icon")
+                time.sleep(0.1)
+
+        shown = wait_for_item(["Show", "Hide", "Exit"], teal=False)
+        self.assertGreaterEqual(shown["icon"]["width"], 16, "the icon goes as pixels")
+        for press in range(2):
+            connected = press % 2 == 0
+            self.press_power("connected" if connected else "disconnected")
+            wait_for_item([("Disconnect" if connected else "Connect"), "-", "Show", "Hide",
+                           "Exit"], teal=connected)
+
+        # Connected again, then "Exit" from the desktop's menu: the tunnel goes down with it.
+        self.connect()
+        wait_for_item(["Disconnect", "-", "Show", "Hide", "Exit"], teal=True)
+        desktop.click(item, "Exit")
+        self.assertEqual(self.wait_for_exit(), 0)
+        self.assertNothingLeft()
+        # The watcher drops the item when the program's bus name goes.
+        desktop.wait_for(lambda: desktop.items() == [], "the item is still registered")
 
     def screen_grab(self):
         return str(self.lab.bin_dir / "screen_grab")

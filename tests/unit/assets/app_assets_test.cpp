@@ -61,21 +61,28 @@ struct ImageCase {
   bool alpha;  // our drawings have transparent parts; an opaque flag may come without alpha
 };
 
-// Rendered at twice the size the UI draws them; the app icon at its Windows size.
+// The window's images at the size the UI draws them and, as @2x, at twice that; the tray's and
+// the app icon at their sizes.
 const ImageCase kImages[] = {
-    {"assets/ui/power-on.png", 400, 400, true},
-    {"assets/ui/power-off.png", 400, 400, true},
-    {"assets/ui/round-pattern.png", 880, 880, true},
-    {"assets/ui/lumet-logo.png", 250, 90, true},
+    {"assets/ui/power-on.png", 200, 200, true},
+    {"assets/ui/power-on@2x.png", 400, 400, true},
+    {"assets/ui/power-off.png", 200, 200, true},
+    {"assets/ui/power-off@2x.png", 400, 400, true},
+    {"assets/ui/round-pattern.png", 440, 440, true},
+    {"assets/ui/round-pattern@2x.png", 880, 880, true},
+    {"assets/ui/lumet-logo.png", 125, 45, true},
+    {"assets/ui/lumet-logo@2x.png", 250, 90, true},
     {"assets/try_on.png", 64, 64, true},
     {"assets/try_off.png", 64, 64, true},
     {"assets/try_wait.png", 64, 64, true},
     {"assets/app_icon.png", 48, 48, true},
-    {"icons/flags/png/kr.png", 64, 48, false},
-    {"icons/flags/png/us.png", 64, 48, false},
-    {"icons/flags/png/jp.png", 64, 48, false},
-    {"icons/flags/png/de.png", 64, 48, false},
-    {"icons/flags/png/gb.png", 64, 48, false},
+    {"icons/flags/png/kr.png", 32, 24, false},
+    {"icons/flags/png/kr@2x.png", 64, 48, false},
+    {"icons/flags/png/us.png", 32, 24, false},
+    {"icons/flags/png/jp.png", 32, 24, false},
+    {"icons/flags/png/jp@2x.png", 64, 48, false},
+    {"icons/flags/png/de.png", 32, 24, false},
+    {"icons/flags/png/gb.png", 32, 24, false},
 };
 
 TEST(AppAssets, ImagesArePngsOfTheirSize) {
@@ -178,12 +185,19 @@ TEST(AppAssets, EveryTwoLetterFlagOfThePackageIsRendered) {
       svgs.insert(name.substr(0, 2));
   }
   std::set<std::string> pngs;
+  std::set<std::string> twice;
   for (const auto& e : fs::directory_iterator(kAssets / "icons/flags/png")) {
-    if (e.path().extension() == ".png")
-      pngs.insert(e.path().stem().string());
+    const std::string stem = e.path().stem().string();
+    if (e.path().extension() != ".png")
+      continue;
+    if (stem.ends_with("@2x"))
+      twice.insert(stem.substr(0, stem.size() - 3));
+    else
+      pngs.insert(stem);
   }
   EXPECT_GT(svgs.size(), 240u);
   EXPECT_EQ(pngs, svgs);
+  EXPECT_EQ(twice, svgs) << "each flag also at 2x";
 }
 
 }  // namespace
