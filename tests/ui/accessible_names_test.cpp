@@ -57,7 +57,7 @@ TEST(AccessibleNames, EveryControlIsNamedInTheWindowsLanguageAndFollowsAChange) 
       new app::SettingsPage(settings, app.l10n(),
                             app::LoginLaunch(folder.filePath(QStringLiteral("tarvoneth.desktop")),
                                              QStringLiteral("/opt/ostrevan")),
-                            true, QStringList{QStringLiteral("en-US")});
+                            {true, true}, QStringList{QStringLiteral("en-US")});
   app::SettingsView settingsView(page, navigator, app.l10n());
 
   const std::vector<Named> controls = {
