@@ -15,6 +15,7 @@
 #include "app/main/navigator.h"
 #include "app/main/settings_page.h"
 #include "app/views/settings_view.h"
+#include "contract/agent_contract.h"
 #include "support/app_under_test.h"
 #include "support/widget_probe.h"
 
@@ -151,6 +152,36 @@ TEST(ConnectionNotices, TellTheVpnComingUpAndGoingDownOnlyWhileTheyAreOn) {
   app.startRunHeldAtTheTunnel();
   app.finishRun(0);
   EXPECT_EQ(notifier.bodies.last(), "연결이 해제되었습니다.");
+}
+
+TEST(ConnectionNotices, TellATunnelThatDiedItsRecoveryAndItsReturnOnce) {
+  namespace method = contract::agent_channel::method;
+  namespace tunnel_state = contract::agent_channel::tunnel_state;
+  for (const char* language : {"en", "ko"}) {
+    SCOPED_TRACE(language);
+    test_support::AppUnderTest::Options options;
+    options.language = QString::fromLatin1(language);
+    test_support::AppUnderTest app(options);
+    app.load();
+    RecordingNotifier notifier;
+    app::ConnectionNotices notices(app.state(), notifier, app.l10n(), [] { return true; });
+    // The tunnel dies once; the recovery's first try brings it back.
+    app.agent().on(method::kWatchTunnel,
+                   {test_support::TestAgent::integer(tunnel_state::kLost), app.agent().hold()});
+    app.agent().on(method::kRemoveTunnel, {test_support::TestAgent::integer(0)});
+
+    app.startRunHeldAtTheTunnel();
+    app.agent().on(method::kToggleTunnel, {test_support::TestAgent::integer(1)});
+    app.finishRun(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier.bodies.size() == 3; }, 15000))
+        << notifier.bodies.join(" / ").toStdString();
+
+    const app::AppLocalizations& texts = app.l10n().texts();
+    EXPECT_EQ(notifier.bodies,
+              (QStringList{texts.connectedTo(QStringLiteral("KR-Seoul")), texts.reconnecting(),
+                           texts.reconnectedTo(QStringLiteral("KR-Seoul"))}));
+    EXPECT_TRUE(app.state().isConnected());
+  }
 }
 
 }  // namespace

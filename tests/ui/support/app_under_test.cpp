@@ -93,6 +93,9 @@ AppUnderTest::AppUnderTest(Options options)
       appWindow_.get(),
       &tray_,
       &l10n_,
+      nullptr,
+      // A tunnel that dies is tried again in a test's time.
+      {std::chrono::milliseconds(10), std::chrono::milliseconds(40), 3},
   });
   app::VPNMainState* state = state_.get();
   app::PageStack::PageView pageView;
