@@ -12,12 +12,15 @@
 #include <iterator>
 #include <thread>
 
+#include "agent/posix/c_string_array.h"
+
 namespace test_support {
 
 namespace fs = std::filesystem;
 
 pid_t SpawnForTest(const std::vector<std::string>& argv,
-                   const std::vector<std::string>& environment, const fs::path& output) {
+                   const std::vector<std::string>& environment, const fs::path& output,
+                   bool onlyThisEnvironment) {
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid != 0) {
@@ -30,15 +33,16 @@ pid_t SpawnForTest(const std::vector<std::string>& argv,
   const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   ::dup2(out, 1);
   ::dup2(out, 2);
-  std::vector<char*> args;
-  for (const auto& a : argv) {
-    args.push_back(const_cast<char*>(a.c_str()));
+  auto args = agent::posix::CStringArray(argv);
+  if (onlyThisEnvironment) {
+    auto envp = agent::posix::CStringArray(environment);
+    ::execve(args.data()[0], args.data(), envp.data());
+    ::_exit(127);
   }
-  args.push_back(nullptr);
   for (const auto& variable : environment) {
     ::putenv(const_cast<char*>(variable.c_str()));
   }
-  ::execv(args[0], args.data());
+  ::execv(args.data()[0], args.data());
   ::_exit(127);
 }
 

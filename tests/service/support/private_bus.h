@@ -10,11 +10,11 @@
 
 namespace test_support {
 
-// Starts `argv` with its output appended to `output` and the `environment` added to its own;
-// the child dies with the test.
+// Starts `argv` with its output appended to `output` and the `environment` added to its own
+// (or, with `onlyThisEnvironment`, as its whole environment); the child dies with the test.
 pid_t SpawnForTest(const std::vector<std::string>& argv,
-                   const std::vector<std::string>& environment,
-                   const std::filesystem::path& output);
+                   const std::vector<std::string>& environment, const std::filesystem::path& output,
+                   bool onlyThisEnvironment = false);
 // Kills and reaps a child of SpawnForTest (nothing when `pid` is -1), and forgets it.
 void EndSpawned(pid_t& pid);
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "agent/posix/c_string_array.h"
+#include "service/support/private_bus.h"
 
 namespace test_support {
 namespace {
@@ -66,23 +67,8 @@ bool ServiceProcess::Start(const std::vector<std::string>& launcher,
   });
   std::vector<std::string> all = env;
   all.insert(all.end(), environment.begin(), environment.end());
-  auto args = agent::posix::CStringArray(argv);
-  auto envp = agent::posix::CStringArray(all);
   const std::size_t from = Output().size();
-  const std::string output = (dir_ / "output.txt").string();
-  const pid_t parent = ::getpid();
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) {
-      ::_exit(127);
-    }
-    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    ::dup2(out, 1);
-    ::dup2(out, 2);
-    ::execve(args.data()[0], args.data(), envp.data());
-    ::_exit(127);
-  }
+  pid_ = SpawnForTest(argv, all, dir_ / "output.txt", true);
   return pid_ > 0 && (!waitUntilListening || WaitForOutput("tarvonethd: listening on", from));
 }
 
