@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include "service/posix/run_service.h"
@@ -20,21 +21,31 @@ std::filesystem::path Folder(const char* variable) {
   return value != nullptr ? std::filesystem::path(value) : std::filesystem::path();
 }
 
-// Whether this process shares the network namespace of the machine (pid 1's). Only root can
-// tell; others cannot change the firewall either.
-bool InMachineNetwork() {
+// Whether this process runs in a network namespace that `ip netns` made (one under
+// /run/netns: the lab's client host). Anything else may be the machine's own, even where pid 1's
+// namespace cannot be looked at (a container hides it), so it is never taken for a test's.
+bool InNamedNetwork() {
   struct stat own {};
-  struct stat machine {};
-  return ::stat("/proc/self/ns/net", &own) == 0 && ::stat("/proc/1/ns/net", &machine) == 0 &&
-         own.st_ino == machine.st_ino && own.st_dev == machine.st_dev;
+  if (::stat("/proc/self/ns/net", &own) != 0) {
+    return false;
+  }
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/run/netns", error)) {
+    struct stat named {};
+    if (::stat(entry.path().c_str(), &named) == 0 && named.st_ino == own.st_ino &&
+        named.st_dev == own.st_dev) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
 
 int main() {
-  // Started by a test in the machine's own namespace (the lab starts it in one of its hosts'):
-  // a namespace of its own, with only loopback, holds whatever block it raises.
-  if (InMachineNetwork() && ::unshare(CLONE_NEWNET) != 0) {
+  // Started anywhere but in a host of the lab (a test in the machine's own namespace, say): a
+  // namespace of its own, with only loopback, holds whatever block it raises.
+  if (!InNamedNetwork() && ::unshare(CLONE_NEWNET) != 0) {
     std::cerr << "tarvonethd_test_service: cannot leave the machine's network namespace"
               << std::endl;
     return 2;

@@ -7,12 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
 #include "agent/posix/c_string_array.h"
+
+extern char** environ;
 
 namespace test_support {
 
@@ -21,6 +24,23 @@ namespace fs = std::filesystem;
 pid_t SpawnForTest(const std::vector<std::string>& argv,
                    const std::vector<std::string>& environment, const fs::path& output,
                    bool onlyThisEnvironment) {
+  // Everything the child needs is made before the fork: it only calls what is safe there.
+  // The test's own environment, less what `environment` sets anew.
+  std::vector<std::string> whole;
+  const auto setAnew = [&environment](const std::string& variable) {
+    const std::string name = variable.substr(0, variable.find('=') + 1);
+    return std::any_of(environment.begin(), environment.end(),
+                       [&name](const std::string& given) { return given.starts_with(name); });
+  };
+  for (char** variable = environ; !onlyThisEnvironment && *variable != nullptr; ++variable) {
+    if (!setAnew(*variable)) {
+      whole.emplace_back(*variable);
+    }
+  }
+  whole.insert(whole.end(), environment.begin(), environment.end());
+  auto args = agent::posix::CStringArray(argv);
+  auto envp = agent::posix::CStringArray(whole);
+  const std::string out = output.string();
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid != 0) {
@@ -30,19 +50,10 @@ pid_t SpawnForTest(const std::vector<std::string>& argv,
   if (::getppid() != parent) {
     ::_exit(127);
   }
-  const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  ::dup2(out, 1);
-  ::dup2(out, 2);
-  auto args = agent::posix::CStringArray(argv);
-  if (onlyThisEnvironment) {
-    auto envp = agent::posix::CStringArray(environment);
-    ::execve(args.data()[0], args.data(), envp.data());
-    ::_exit(127);
-  }
-  for (const auto& variable : environment) {
-    ::putenv(const_cast<char*>(variable.c_str()));
-  }
-  ::execv(args.data()[0], args.data());
+  const int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  ::dup2(file, 1);
+  ::dup2(file, 2);
+  ::execve(args.data()[0], args.data(), envp.data());
   ::_exit(127);
 }
 
