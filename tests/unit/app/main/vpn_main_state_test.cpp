@@ -120,6 +120,13 @@ class VPNMainStateFlows : public ::testing::Test {
     scriptAnAgentThatConnects();
   }
 
+  // A tunnel's watch is a call that waits: it is answered (or its answer delivered) here, so
+  // that no flow is left waiting for a reply when the test ends.
+  void TearDown() override {
+    agent.answerHeld(std::int32_t{contract::agent_channel::tunnel_state::kDown});
+    QTest::qWait(50);
+  }
+
   void scriptAnAgentThatConnects() {
     agent.reset();
     agent.on(method::kGetLastServerInfo, {TestAgent::text("")});
