@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::string config = service_program::FormatWgQuickConfig(*definition);
-  Require(std::count(config.begin(), config.end(), '\n') == 10,
-          "the wg-quick configuration has other lines than its ten");
+  Require(std::count(config.begin(), config.end(), '\n') == 11,
+          "the wg-quick configuration has other lines than its eleven");
   Require(std::all_of(config.begin(), config.end(),
                       [](char c) { return c == '\n' || (c >= 0x20 && c <= 0x7E); }),
           "the wg-quick configuration holds a control or non-ASCII character");
