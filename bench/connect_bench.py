@@ -246,10 +246,23 @@ def death_to_reconnecting(lab, client, window, victim):
     return figure
 
 
-def cpu_ms(pid):
-    """User and system CPU time of a process so far, in milliseconds."""
-    fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) * 1000.0 / os.sysconf("SC_CLK_TCK")
+def thread_cpu_ns(pid):
+    """CPU time of each of a process's threads so far, in nanoseconds, at the scheduler's
+    resolution (/proc's tick counts are too coarse for an idle minute)."""
+    times = {}
+    for task in pathlib.Path(f"/proc/{pid}/task").iterdir():
+        try:
+            times[task.name] = int((task / "schedstat").read_text().split()[0])
+        except (OSError, ValueError, IndexError):
+            continue  # a thread that ended meanwhile
+    return times
+
+
+def cpu_ms_between(before, after):
+    """The CPU time spent between two samples of thread_cpu_ns: each thread's growth, a new
+    thread's whole time (a thread that ended meanwhile is missed, which is why Qt's idle
+    workers may make this a little low)."""
+    return sum(ns - before.get(tid, 0) for tid, ns in after.items()) / 1e6
 
 
 def idle_connected_cpu(lab, client, window, service_pid, seconds):
@@ -265,15 +278,26 @@ def idle_connected_cpu(lab, client, window, service_pid, seconds):
     if not windows:
         raise RuntimeError("no window process in the client namespace")
     pids = [windows[0], service_pid]
-    before = [cpu_ms(pid) for pid in pids]
+    before = [thread_cpu_ns(pid) for pid in pids]
     time.sleep(seconds)
-    after = [cpu_ms(pid) for pid in pids]
+    after = [thread_cpu_ns(pid) for pid in pids]
     mark = client.mark()
     window.display.click(*power)
     wait_for_status(client, "disconnected", mark)
     wait_for_no_tunnel(lab)
     per_minute = 60.0 / seconds
-    return tuple((a - b) * per_minute for a, b in zip(after, before))
+    for pid, b, a in zip(pids, before, after):
+        spent = sorted(((ns - b.get(tid, 0)) / 1e6, tid) for tid, ns in a.items())
+        threads = ", ".join(f"{thread_name(pid, tid)} {ms:.2f} ms" for ms, tid in spent[::-1][:4])
+        print(f"idle while connected, pid {pid}: {threads}", flush=True)
+    return tuple(cpu_ms_between(b, a) * per_minute for a, b in zip(after, before))
+
+
+def thread_name(pid, tid):
+    try:
+        return pathlib.Path(f"/proc/{pid}/task/{tid}/comm").read_text().strip()
+    except OSError:
+        return tid
 
 
 def resident_kb(pid):
@@ -366,8 +390,16 @@ def main():
                 death_to_reconnecting(lab, client, window, "TRVPNCmd"))
             health["death"]["wireguard_go"].append(
                 death_to_reconnecting(lab, client, window, "wireguard-go"))
-        health["idle"] = idle_connected_cpu(lab, client, window, system.service.pid, args.idle)
         death_ms = window_death_to_take_down(lab, client, window)
+        # The idle figures without the stall probe, whose 5 ms timer is work of its own.
+        client.stop()
+        del client.extra_environment["TARVONETH_TEST_STALL_PROBE"]
+        mark = client.mark()
+        client.run()
+        client.wait_for_status("disconnected", timeout=60, since=mark)
+        window = ClientWindow(display)
+        time.sleep(1)
+        health["idle"] = idle_connected_cpu(lab, client, window, system.service.pid, args.idle)
         report(figures, stalls, death_ms, service_kb, args.rounds, health)
     except Stop as stop:
         failed = f"stopped by {stop}"
