@@ -60,8 +60,9 @@ def run_cycles(soak, cycles, warm_up):
                 f"{s.name} {s.samples[-1]['memory'] / 1024:.1f} MiB "
                 f"{s.samples[-1]['descriptors']} fd {s.samples[-1]['threads']} threads"
                 for s in soak.series if s.samples)
-            print(f"cycle {number}/{cycles} ({time.monotonic() - start:.0f} s)"
-                  + (f": {now}" if now else ": warm-up done"), flush=True)
+            said = now or ("warm-up done" if number == warm_up else "warming up")
+            print(f"cycle {number}/{cycles} ({time.monotonic() - start:.0f} s): {said}",
+                  flush=True)
     return cycles, failures
 
 
@@ -71,7 +72,8 @@ def report(soak, done, failures, warm_up, leftovers):
           f"samples: {len(soak.series[0].samples)}")
     for number, reason in failures:
         print(f"  cycle {number}: {reason}")
-    print("growth = median of the last tenth of the samples - median of the first tenth")
+    print("growth = median of the last tenth of the samples - median of the first tenth; "
+          "per cycle = the least-squares slope")
     problems = [f"{len(failures)} failed cycles"] if failures else []
     if len(soak.series[0].samples) >= 2:
         for series in soak.series:

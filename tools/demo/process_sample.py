@@ -81,6 +81,14 @@ def robust_growth(values):
     return statistics.median(values[-count:]) - statistics.median(values[:count])
 
 
+def slope(values):
+    """The least-squares change per sample: a steady leak shows as a steady slope, which tells
+    how far a longer run would go."""
+    if len(values) < 2 or len(set(values)) == 1:
+        return 0.0
+    return statistics.linear_regression(range(len(values)), values).slope
+
+
 class Series:
     """The samples of one process over a run, the warm-up's left out."""
 
@@ -96,10 +104,12 @@ class Series:
         return [s[figure] for s in self.samples]
 
     def summary(self, figure):
-        """first, last, max, last - first and the robust growth of a figure."""
+        """first, last, max, last - first, the robust growth and the change per cycle of a
+        figure."""
         values = self.values(figure)
         return {"first": values[0], "last": values[-1], "max": max(values),
-                "change": values[-1] - values[0], "growth": robust_growth(values)}
+                "change": values[-1] - values[0], "growth": robust_growth(values),
+                "per_cycle": round(slope(values), 3)}
 
     def over_limits(self):
         """The figures whose robust growth is beyond their limits, as sentences; [] when none."""
@@ -120,7 +130,8 @@ class Series:
             lines.append(f"{self.name:<8}{figure:<13}first {s['first']:>8}{_unit(unit)}  "
                          f"last {s['last']:>8}{_unit(unit)}  max {s['max']:>8}{_unit(unit)}  "
                          f"last-first {s['change']:>+7}{_unit(unit)}  "
-                         f"growth {s['growth']:>+8g}{_unit(unit)}  (limit {limit}) {verdict}")
+                         f"growth {s['growth']:>+8g}{_unit(unit)}  (limit {limit}) {verdict}  "
+                         f"per cycle {s['per_cycle']:+g}")
         return lines
 
     def machine_lines(self):
