@@ -44,9 +44,16 @@ bool TrayIcon::Init(const QString& title, const QString& iconPath, const QString
 
 void TrayIcon::SetImage(const QString& iconPath) {
   iconPath_ = iconPath;
-  if (icon_) {
-    icon_->setIcon(QIcon(iconPath));
+  if (!icon_) {
+    return;
   }
+  // Each image is loaded once: a new QIcon for the same file has a new cache key, and every
+  // pixmap the tray draws from it would stay in Qt's pixmap cache beside the earlier ones.
+  auto loaded = icons_.find(iconPath);
+  if (loaded == icons_.end()) {
+    loaded = icons_.insert(iconPath, QIcon(iconPath));
+  }
+  icon_->setIcon(*loaded);
 }
 
 void TrayIcon::SetToolTip(const QString& toolTip) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QMenu>
 #include <QObject>
@@ -44,6 +46,8 @@ class TrayIcon final : public QObject {
 
  private:
   std::unique_ptr<QSystemTrayIcon> icon_;
+  // The images shown so far, by path (a tray shows two or three).
+  QHash<QString, QIcon> icons_;
   std::unique_ptr<QMenu> menu_;
   QString iconPath_;
 };
