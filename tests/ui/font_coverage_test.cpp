@@ -1,3 +1,25 @@
+// The faces the window loads cover what the shipped Pretendard and Poppins cover: for every
+// Unicode block either family has glyphs in, a few of its characters, looked up in each face the
+// window draws with (Pretendard regular and bold, Poppins regular). A face left out of the loaded
+// set, or a cut-down font file, fails here by block.
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QRawFont>
+#include <QString>
+#include <cstddef>
+#include <iterator>
+#include <vector>
+
+#include "app/views/theme.h"
+
+namespace {
+
+struct Block {
+  const char* name;
+  std::vector<char32_t> sample;
+};
+
 // Pretendard: every block its faces cover, with up to four of the characters they hold.
 const Block kPretendardBlocks[] = {
     {"Basic Latin", {0x0020, 0x003F, 0x005F, 0x007E}},
