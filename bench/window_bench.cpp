@@ -97,7 +97,7 @@ Spread SpreadOf(std::vector<double> values) {
 
 // One window's figures over the rounds, a line for people and one for scripts:
 //   client       first frame    87.8 ms (80.1-95.3)   resident   59700 kB (59000-60100)   ...
-//   window_client first_frame_ms=87.8 first_frame_min=80.1 ... idle_cpu_us=120 ... rounds=5
+//   window_client first_frame_ms=87.8 first_frame_ms_min=80.1 ... idle_cpu_us=120 ... rounds=5
 void PrintWindow(const char* label, const char* key, const std::vector<Figures>& rounds,
                  int idleSeconds) {
   std::vector<double> frame, resident, cpu;
@@ -113,8 +113,10 @@ void PrintWindow(const char* label, const char* key, const std::vector<Figures>&
       label, f.median, f.low, f.high, r.median, r.low, r.high, idleSeconds, c.median, c.low,
       c.high);
   std::printf(
-      "window_%s first_frame_ms=%.1f first_frame_min=%.1f first_frame_max=%.1f resident_kb=%.0f "
-      "resident_min=%.0f resident_max=%.0f idle_cpu_us=%.0f idle_cpu_min=%.0f idle_cpu_max=%.0f "
+      "window_%s first_frame_ms=%.1f first_frame_ms_min=%.1f first_frame_ms_max=%.1f "
+      "resident_kb=%.0f "
+      "resident_kb_min=%.0f resident_kb_max=%.0f idle_cpu_us=%.0f idle_cpu_us_min=%.0f "
+      "idle_cpu_us_max=%.0f "
       "idle_seconds=%d rounds=%zu\n",
       key, f.median, f.low, f.high, r.median, r.low, r.high, c.median, c.low, c.high, idleSeconds,
       rounds.size());
