@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Power press to "VPN Connected" and to "VPN Disconnected" in the real client (the window as a
 user, the service as root), beside the bare equivalent in the same network: the same HTTPS
-requests with curl around `wg-quick up`/`down`. Also: the longest hold-up of the window's UI
+requests with curl around `wg-quick up`/`down`, and the traffic block's nft table raised after
+`wg-quick up` and deleted after `wg-quick down`, as the service does. Also: the longest hold-up of the window's UI
 thread during each press, the time from the window's death to the tunnel's take-down, the
 service's resident memory, the time from a tunnel's death (its program, or wireguard-go) to
 "Reconnecting…", and the CPU time the window and the service spend while connected and idle
@@ -36,6 +37,7 @@ from processes import Stop, capture, ignore_stop_signals, stop_on_signals  # noq
 from screen import POWER_BUTTON, ClientWindow, Display  # noqa: E402
 
 CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"  # the lab's CA, as the client namespace sees it
+BLOCK_TABLE = "inet tarvoneth"  # the service's traffic block, in the client namespace
 APP_VERSION = "1.1.0"
 
 
@@ -86,6 +88,29 @@ class BareTunnel:
         with os.fdopen(fd, "w") as out:
             out.write(text)
 
+    def block_ruleset(self):
+        """A table like the service's traffic block: only the tunnel, its server, the controller
+        and DNS through the tunnel may leave."""
+        tunnel = f'oifname "{self.interface}"'
+        rules = [
+            "type filter hook output priority filter; policy drop;",
+            'oifname "lo" accept',
+            f"ip daddr {SERVER_ADDRESS} udp dport {self.server.port} accept",
+            f"ip daddr {SERVER_ADDRESS} tcp dport 443 accept",
+            f"{tunnel} ip daddr {TUNNEL_SERVER_ADDRESS} meta l4proto {{ tcp, udp }} th dport 53 accept",
+            "meta l4proto { tcp, udp } th dport 53 drop",
+            f"{tunnel} accept",
+            "udp sport 68 udp dport 67 accept",
+            "ip6 daddr { fe80::/10, ff02::/16 } accept",
+            "icmpv6 type { nd-router-solicit, nd-neighbor-solicit, nd-neighbor-advert } accept",
+        ]
+        chain = "".join(f"\t\t{rule}\n" for rule in rules)
+        return (f"table {BLOCK_TABLE}\ndelete table {BLOCK_TABLE}\n"
+                f"table {BLOCK_TABLE} {{\n\tchain output {{\n{chain}\t}}\n}}\n")
+
+    def nft(self, script):
+        capture(self.lab.in_cli(["nft", "-f", "-"]), input_text=script)
+
     def wg_quick(self, verb):
         capture(self.lab.in_cli(["wg-quick", verb, str(self.config)]), env=self.environment())
 
@@ -101,10 +126,12 @@ class BareTunnel:
         self.write_config(self.request_address())
         self.up = True
         self.wg_quick("up")
+        self.nft(self.block_ruleset())
         self.probe()
 
     def disconnect(self):
         self.wg_quick("down")
+        self.nft(f"delete table {BLOCK_TABLE}\n")
         self.up = False
 
     def close(self):
@@ -112,6 +139,8 @@ class BareTunnel:
         if self.up:
             subprocess.run(self.lab.in_cli(["wg-quick", "down", str(self.config)]),
                            env=self.environment(), capture_output=True)
+            subprocess.run(self.lab.in_cli(["nft", "delete", "table", *BLOCK_TABLE.split()]),
+                           capture_output=True)
             self.up = False
         try:
             self.config.unlink()
@@ -316,13 +345,17 @@ def report(figures, stalls, death_ms, service_kb, rounds, health):
         real, bare = values["real"], values["bare"]
         real_median, bare_median = statistics.median(real), statistics.median(bare)
         ratio = real_median / bare_median if bare_median > 0 else float("nan")
+        # The rounds' own ratios (each round runs the client and the bare tunnel back to back).
+        per_round = [r / b for r, b in zip(real, bare) if b > 0] or [float("nan")]
         print(f"{name:<12}{real_median:>12.0f} ms{f'({min(real):.0f}-{max(real):.0f})':>17}"
               f"{bare_median:>11.0f} ms{f'({min(bare):.0f}-{max(bare):.0f})':>17}{ratio:>8.2f}")
         lines.append(f"{name}_ms real={real_median:.1f} bare={bare_median:.1f} ratio={ratio:.2f} "
                      f"real_min={min(real):.1f} real_max={max(real):.1f} "
-                     f"bare_min={min(bare):.1f} bare_max={max(bare):.1f} rounds={rounds}")
+                     f"bare_min={min(bare):.1f} bare_max={max(bare):.1f} "
+                     f"ratio_min={min(per_round):.2f} ratio_max={max(per_round):.2f} rounds={rounds}")
     print("client: power press until the screen says VPN Connected / VPN Disconnected")
-    print("bare:   curl POST connect/active + wg-quick up + curl probe / wg-quick down")
+    print("bare:   curl POST connect/active + wg-quick up + nft table + curl probe / "
+          "wg-quick down + nft delete table")
     for name, values in stalls.items():
         lines.append(f"ui_stall_{name}_ms max={max(values):.1f} median={statistics.median(values):.1f} "
                      f"rounds={rounds}")

@@ -1,8 +1,12 @@
 // The client's window against a bare Qt Widgets window with one label, each started as its own
 // process on the same platform (the display if there is one, else offscreen): time from start
-// to the first frame, resident memory after 5 s idle, and CPU time over the next 30 s idle. The
+// to the first frame, resident memory after 5 s idle, and CPU time over the next N s idle. The
 // client's window talks to the service's test build over temporary folders, as it talks to
-// tarvonethd. Prints figures and their ratios; asserts nothing.
+// tarvonethd. N rounds, the two windows interleaved (which goes first alternates), so that both
+// see the same machine; prints each round, then medians with their spread, and the ratios of the
+// medians with the spread of the rounds' own ratios. Asserts nothing.
+//
+//   window_bench [idle seconds, default 30] [rounds, default 5]
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,10 +16,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "service/support/service_process.h"
 
@@ -75,11 +81,71 @@ Figures Measure(const QString& program, const QProcessEnvironment& env, int idle
   return figures;
 }
 
+// Median, lowest and highest of a set of figures.
+struct Spread {
+  double median = 0;
+  double low = 0;
+  double high = 0;
+};
+
+Spread SpreadOf(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  const double median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  return {median, values.front(), values.back()};
+}
+
+// One window's figures over the rounds, a line for people and one for scripts:
+//   client       first frame    87.8 ms (80.1-95.3)   resident   59700 kB (59000-60100)   ...
+//   window_client first_frame_ms=87.8 first_frame_ms_min=80.1 ... idle_cpu_us=120 ... rounds=5
+void PrintWindow(const char* label, const char* key, const std::vector<Figures>& rounds,
+                 int idleSeconds) {
+  std::vector<double> frame, resident, cpu;
+  for (const Figures& figures : rounds) {
+    frame.push_back(figures.firstFrameMs);
+    resident.push_back(static_cast<double>(figures.residentKb));
+    cpu.push_back(static_cast<double>(figures.idleCpuUs));
+  }
+  const Spread f = SpreadOf(frame), r = SpreadOf(resident), c = SpreadOf(cpu);
+  std::printf(
+      "%-12s first frame %7.1f ms (%.1f-%.1f)   resident %7.0f kB (%.0f-%.0f)   "
+      "CPU us over %d s idle %7.0f (%.0f-%.0f)\n",
+      label, f.median, f.low, f.high, r.median, r.low, r.high, idleSeconds, c.median, c.low,
+      c.high);
+  std::printf(
+      "window_%s first_frame_ms=%.1f first_frame_ms_min=%.1f first_frame_ms_max=%.1f "
+      "resident_kb=%.0f "
+      "resident_kb_min=%.0f resident_kb_max=%.0f idle_cpu_us=%.0f idle_cpu_us_min=%.0f "
+      "idle_cpu_us_max=%.0f "
+      "idle_seconds=%d rounds=%zu\n",
+      key, f.median, f.low, f.high, r.median, r.low, r.high, c.median, c.low, c.high, idleSeconds,
+      rounds.size());
+}
+
+// The ratio of the medians, and the lowest and highest of the rounds' own ratios.
+void PrintRatio(const char* key, const std::vector<double>& client,
+                const std::vector<double>& bare) {
+  std::vector<double> perRound;
+  for (size_t i = 0; i < client.size(); ++i) {
+    if (bare[i] > 0) {
+      perRound.push_back(client[i] / bare[i]);
+    }
+  }
+  const double bareMedian = SpreadOf(bare).median;
+  if (perRound.empty() || bareMedian <= 0) {
+    return;
+  }
+  const Spread rounds = SpreadOf(perRound);
+  std::printf("%s=%.2f %s_min=%.2f %s_max=%.2f ", key, SpreadOf(client).median / bareMedian, key,
+              rounds.low, key, rounds.high);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int idleSeconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   if (!env.contains("DISPLAY") && !env.contains("WAYLAND_DISPLAY")) {
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -102,16 +168,43 @@ int main(int argc, char** argv) {
   hostEnv.insert("TARVONETH_TEST_AGENT_SOCKET", QString::fromStdString(service.socket().string()));
   hostEnv.insert("TARVONETH_TEST_INSTANCE", QString::fromStdString((root / "instance").string()));
 
-  const Figures client = Measure(QStringLiteral(TARVONETH_TEST_HOST), hostEnv, idleSeconds);
-  const Figures bare = Measure(QStringLiteral(TARVONETH_BARE_WINDOW), env, idleSeconds);
   std::printf("platform: %s\n", env.value("QT_QPA_PLATFORM", "display").toUtf8().constData());
-  std::printf("%-14s first frame %7.1f ms   resident %7ld kB   CPU us over %d s idle %7ld\n",
-              "client", client.firstFrameMs, client.residentKb, idleSeconds, client.idleCpuUs);
-  std::printf("%-14s first frame %7.1f ms   resident %7ld kB   CPU us over %d s idle %7ld\n",
-              "bare window", bare.firstFrameMs, bare.residentKb, idleSeconds, bare.idleCpuUs);
-  std::printf("ratio client/bare: first frame %.2f   resident %.2f   idle CPU %ld vs %ld us\n",
-              client.firstFrameMs / bare.firstFrameMs,
-              static_cast<double>(client.residentKb) / static_cast<double>(bare.residentKb),
-              client.idleCpuUs, bare.idleCpuUs);
+  std::vector<Figures> client, bare;
+  for (int round = 1; round <= rounds; ++round) {
+    const auto runClient = [&] {
+      client.push_back(Measure(QStringLiteral(TARVONETH_TEST_HOST), hostEnv, idleSeconds));
+    };
+    const auto runBare = [&] {
+      bare.push_back(Measure(QStringLiteral(TARVONETH_BARE_WINDOW), env, idleSeconds));
+    };
+    if (round % 2 == 1) {
+      runClient();
+      runBare();
+    } else {
+      runBare();
+      runClient();
+    }
+    std::printf(
+        "round %d: client first frame %.1f ms, resident %ld kB, idle CPU %ld us; "
+        "bare window first frame %.1f ms, resident %ld kB, idle CPU %ld us\n",
+        round, client.back().firstFrameMs, client.back().residentKb, client.back().idleCpuUs,
+        bare.back().firstFrameMs, bare.back().residentKb, bare.back().idleCpuUs);
+    std::fflush(stdout);
+  }
+  std::printf("\nmedians over %d rounds (min-max):\n", rounds);
+  PrintWindow("client", "client", client, idleSeconds);
+  PrintWindow("bare window", "bare", bare, idleSeconds);
+  const auto column = [](const std::vector<Figures>& figures, auto member) {
+    std::vector<double> values;
+    for (const Figures& f : figures) {
+      values.push_back(static_cast<double>(f.*member));
+    }
+    return values;
+  };
+  std::printf("window_ratio ");
+  PrintRatio("first_frame", column(client, &Figures::firstFrameMs),
+             column(bare, &Figures::firstFrameMs));
+  PrintRatio("resident", column(client, &Figures::residentKb), column(bare, &Figures::residentKb));
+  std::printf("rounds=%d\n", rounds);
   return 0;
 }

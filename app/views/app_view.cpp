@@ -27,8 +27,11 @@ void AppView::resizeEvent(QResizeEvent* event) {
 }
 
 void LoadApplicationFonts(const QString& assetsPath) {
+  // Each face read costs start time and memory (Pretendard's are 1.5 MB each): only these.
   const QDir fonts(assetsPath + QStringLiteral("/fonts"));
-  for (const QString& file : fonts.entryList({"*.otf", "*.ttf"}, QDir::Files)) {
+  for (const QString& file :
+       {QStringLiteral("Pretendard-Regular.otf"), QStringLiteral("Pretendard-Bold.otf"),
+        QStringLiteral("Poppins-Regular.ttf")}) {
     if (QFontDatabase::addApplicationFont(fonts.filePath(file)) < 0) {
       qCWarning(lcViews).noquote() << "cannot read the font" << fonts.filePath(file);
     }

@@ -39,8 +39,10 @@ class AppView final : public QWidget {
   KeyboardFocus* keyboard_ = nullptr;
 };
 
-// Loads the application's fonts from the assets' "fonts" folder and makes Pretendard the default
-// family (it holds the Korean glyphs, which the machine may not have).
+// Loads the faces the window draws with from the assets' "fonts" folder (Pretendard regular and
+// bold, Poppins regular; every weight of a family covers the same characters) and makes
+// Pretendard the default family (it holds the Korean glyphs, which the machine may not have).
+// The other weights ship for the images rendered at build time and are not read.
 void LoadApplicationFonts(const QString& assetsPath);
 
 }  // namespace app

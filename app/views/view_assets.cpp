@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmapCache>
 
@@ -15,7 +16,12 @@ QPixmap Load(const QString& path, bool required) {
   if (QPixmapCache::find(path, &image)) {
     return image;
   }
-  if (!image.load(path)) {
+  // Read as PNG, which Qt has built in: left to guess, the reader loads every image format
+  // plugin (JPEG's library among them) to ask it first.
+  QImageReader reader(path, "png");
+  reader.setAutoDetectImageFormat(false);
+  image = QPixmap::fromImage(reader.read());
+  if (image.isNull()) {
     // The window's own images are part of the product; a country may have no flag.
     if (required) {
       qCWarning(lcViews).noquote() << "cannot read the image" << path;
