@@ -14,11 +14,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
-#include <cstring>
-#include <map>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -107,8 +108,11 @@ Figures Measure(int count) {
   }
   app.load();
   app.window().show();
-  QTest::qWaitForWindowExposed(&app.window());
-  test_support::waitFor([&] { return app.state().serverList().size() == count; });
+  if (!QTest::qWaitForWindowExposed(&app.window()) ||
+      !test_support::waitFor([&] { return app.state().serverList().size() == count; })) {
+    std::fprintf(stderr, "list_bench: the window did not show %d servers\n", count);
+    return {};
+  }
   QTest::qWait(300);  // the main screen settles
 
   const int loadsBefore = app::FlagCache::get().loads();
@@ -132,12 +136,14 @@ Figures Measure(int count) {
     return figures;
   }
   // The refresh the page starts brings the same list again; the scroll starts after it.
-  test_support::waitFor([&] { return !list->findChild<QWidget*>(QStringLiteral("listProgress"))->isVisible(); });
+  test_support::waitFor(
+      [&] { return !list->findChild<QWidget*>(QStringLiteral("listProgress"))->isVisible(); });
   QTest::qWait(100);
 
   // One wheel notch a frame, top to bottom, as a user's fast scroll.
   QScrollBar* bar = scroll->verticalScrollBar();
-  const QRect viewport(scroll->viewport()->mapTo(&app.window(), QPoint()), scroll->viewport()->size());
+  const QRect viewport(scroll->viewport()->mapTo(&app.window(), QPoint()),
+                       scroll->viewport()->size());
   std::set<QString> shown;
   const auto noteShown = [&] {
     for (app::ServerListRow* row : list->rows()) {

@@ -69,9 +69,9 @@ QPixmap FlagCache::flag(const QString& assetsPath, const QString& countryCode,
   }
   ++loads_;
   QPixmap image;
-  image.load(ForScale(assetsPath + QStringLiteral("/icons/flags/png/") + code +
-                          QStringLiteral(".png"),
-                      devicePixelRatio));
+  image.load(
+      ForScale(assetsPath + QStringLiteral("/icons/flags/png/") + code + QStringLiteral(".png"),
+               devicePixelRatio));
   flags_.insert(key, image);
   return image;
 }

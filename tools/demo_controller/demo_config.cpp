@@ -1,10 +1,10 @@
 #include "tools/demo_controller/demo_config.h"
 
-#include "tools/demo_controller/generated_servers.h"
-
 #include <fstream>
 #include <regex>
 #include <stdexcept>
+
+#include "tools/demo_controller/generated_servers.h"
 
 namespace demo {
 
@@ -110,7 +110,8 @@ DemoConfig LoadDemoConfig(const std::filesystem::path& file, const std::string& 
       throw std::runtime_error("generated_servers must lie between 0 and " +
                                std::to_string(kMaxGeneratedServers));
     }
-    for (ServerEntry& server : GenerateServers(config.servers, static_cast<std::size_t>(generated))) {
+    for (ServerEntry& server :
+         GenerateServers(config.servers, static_cast<std::size_t>(generated))) {
       config.servers.push_back(std::move(server));
     }
     const json faults = root.value("faults", json::object());

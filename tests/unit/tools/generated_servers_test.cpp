@@ -15,22 +15,26 @@ namespace {
 
 using nlohmann::json;
 
-json Server(const std::string& idx, const std::string& name, const std::string& country,
-            int port, const std::string& interfaceName) {
-  return {{"idx", idx},        {"server_name", name},
+json Server(const std::string& idx, const std::string& name, const std::string& country, int port,
+            const std::string& interfaceName) {
+  return {{"idx", idx},
+          {"server_name", name},
           {"country_code", country},
           {"public_ip", "10.200.0.1"},
           {"dns", "10.77.0.1"},
-          {"port", port},      {"public_key", "key-of-" + interfaceName},
-          {"server_status", 4}, {"interface", interfaceName}};
+          {"port", port},
+          {"public_key", "key-of-" + interfaceName},
+          {"server_status", 4},
+          {"interface", interfaceName}};
 }
 
 demo::DemoConfig Load(const test_support::TempDir& folder, const json& extra) {
-  json root = {{"certificate", "server.crt"},
-               {"private_key", "server.key"},
-               {"lease_file", "leases.json"},
-               {"servers",
-                {Server("1", "Seoul", "kr", 51820, "wga"), Server("2", "Tokyo", "jp", 51821, "wgb")}}};
+  json root = {
+      {"certificate", "server.crt"},
+      {"private_key", "server.key"},
+      {"lease_file", "leases.json"},
+      {"servers",
+       {Server("1", "Seoul", "kr", 51820, "wga"), Server("2", "Tokyo", "jp", 51821, "wgb")}}};
   root.update(extra);
   const auto file = folder / "controller.json";
   std::ofstream(file) << root.dump();
@@ -60,8 +64,8 @@ TEST(GeneratedServers, FollowTheConfiguredOnesWithOwnIdxAndNameOverTheCountriesO
       EXPECT_EQ(server.interfaceName, real.interfaceName);
       EXPECT_EQ(server.dns, real.dns);
       const std::string port = std::to_string(server.port);
-      EXPECT_FALSE(contract::FindInvalidServerField(
-          {server.dns, server.publicKey, server.publicIp, port}))
+      EXPECT_FALSE(
+          contract::FindInvalidServerField({server.dns, server.publicKey, server.publicIp, port}))
           << server.idx;
       EXPECT_GE(server.serverStatus, 0);
       EXPECT_LE(server.serverStatus, 5);
