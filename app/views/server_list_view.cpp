@@ -99,7 +99,7 @@ ServerListView::~ServerListView() {
 void ServerListView::showList() {
   servers_ = state_ ? state_->serverList() : QList<Server>();
   // Rows keep their widgets and get the server now at their position: a refresh redraws in place.
-  placeChildren();
+  showTexts();
   placeRows(true);
 }
 
@@ -143,8 +143,8 @@ ServerListRow* ServerListView::rowWidget(int position, bool sort) {
   if (row == nullptr) {
     row = spare_.isEmpty() ? makeRow() : spare_.takeLast();
     bindRow(row, position);
-    row->setGeometry(0, position * kRowPitch, scroll_->width(), ServerListRow::kHeight);
     row->show();
+    row->setGeometry(0, position * kRowPitch, scroll_->width(), ServerListRow::kHeight);
     if (sort) {
       sortTabOrder();
     }

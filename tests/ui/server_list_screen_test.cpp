@@ -20,6 +20,7 @@
 #include "app/support/demo_controller_process.h"
 #include "app/support/qt_test_application.h"
 #include "app/support/test_clients.h"
+#include "app/views/keyboard_focus.h"
 #include "app/views/server_list_view.h"
 #include "app/views/theme.h"
 #include "app/views/update_dialog.h"
@@ -201,6 +202,7 @@ TEST_F(ServerListScreen, WhileARefreshRunsTheLastListStaysWithTheIndicatorAndATa
 class LongServerList : public ::testing::Test {
  protected:
   void SetUp() override {
+    loadsBefore = app::FlagCache::get().loads();
     listState = new app::ServerListViewState(test_support::clientOf(controller), std::nullopt);
     window = makeWindow();
     // The folder named its own way: the flag cache keys by it, so these counts start at zero
@@ -238,6 +240,7 @@ class LongServerList : public ::testing::Test {
   }
 
   static constexpr int kCount = 300;
+  int loadsBefore = 0;
   DemoControllerProcess controller{
       json{{"servers", {DemoServer("1", "Seoul", "kr", 4), DemoServer("2", "Tokyo", "jp", 2)}},
            {"generated_servers", kCount - 2}}};
@@ -250,7 +253,6 @@ class LongServerList : public ::testing::Test {
 };
 
 TEST_F(LongServerList, ReadsEachFlagOnceAndOnlyForRowsShown) {
-  const int loadsBefore = app::FlagCache::get().loads();
   std::set<QString> shown = countriesInView();
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(app::FlagCache::get().loads() - loadsBefore, static_cast<int>(shown.size()))
@@ -286,6 +288,7 @@ TEST_F(LongServerList, TabWalksTheRowsIntoViewAndEnterOrAClickPicksTheRightServe
   };
   const QRect viewport(scroll->viewport()->mapTo(window.get(), QPoint()),
                        scroll->viewport()->size());
+  new app::KeyboardFocus(window.get());  // Enter presses the focused button, as in the app
 
   // Tab from the first row, past the rows in view, to the fifteenth; Shift+Tab one back.
   view->showRow(0)->setFocus(Qt::TabFocusReason);

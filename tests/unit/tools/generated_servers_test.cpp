@@ -16,14 +16,14 @@ namespace {
 using nlohmann::json;
 
 json Server(const std::string& idx, const std::string& name, const std::string& country, int port,
-            const std::string& interfaceName) {
+            const std::string& key, const std::string& interfaceName) {
   return {{"idx", idx},
           {"server_name", name},
           {"country_code", country},
           {"public_ip", "10.200.0.1"},
           {"dns", "10.77.0.1"},
           {"port", port},
-          {"public_key", "key-of-" + interfaceName},
+          {"public_key", key},
           {"server_status", 4},
           {"interface", interfaceName}};
 }
@@ -34,7 +34,8 @@ demo::DemoConfig Load(const test_support::TempDir& folder, const json& extra) {
       {"private_key", "server.key"},
       {"lease_file", "leases.json"},
       {"servers",
-       {Server("1", "Seoul", "kr", 51820, "wga"), Server("2", "Tokyo", "jp", 51821, "wgb")}}};
+       {Server("1", "Seoul", "kr", 51820, "xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=", "wga"),
+        Server("2", "Tokyo", "jp", 51821, "dGhpcyBpcyB0aGUgc2VydmVyJ3MgcHVibGljIGtleSE=", "wgb")}}};
   root.update(extra);
   const auto file = folder / "controller.json";
   std::ofstream(file) << root.dump();
