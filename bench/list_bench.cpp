@@ -82,6 +82,8 @@ struct Figures {
   long residentGrowthKb = 0;
   int flagLoads = 0;
   std::size_t countriesShown = 0;
+  int openFlagLoads = 0;  // by the first frame, against the countries it shows
+  std::size_t openCountriesShown = 0;
   int rowWidgets = 0;
 };
 
@@ -153,6 +155,8 @@ Figures Measure(int count) {
     }
   };
   noteShown();
+  figures.openFlagLoads = app::FlagCache::get().loads() - loadsBefore;
+  figures.openCountriesShown = shown.size();
   std::vector<double> frames;
   const int step = 3 * bar->singleStep();
   for (int value = bar->minimum(); value < bar->maximum();) {
@@ -191,6 +195,8 @@ void Print(int count, const Figures& figures) {
   std::printf("resident_growth_kb=%ld\n", figures.residentGrowthKb);
   std::printf("flag_loads=%d\n", figures.flagLoads);
   std::printf("countries_shown=%zu\n", figures.countriesShown);
+  std::printf("open_flag_loads=%d\n", figures.openFlagLoads);
+  std::printf("open_countries_shown=%zu\n", figures.openCountriesShown);
   std::printf("row_widgets=%d\n", figures.rowWidgets);
 }
 
