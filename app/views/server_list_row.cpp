@@ -27,11 +27,7 @@ ServerListRow::ServerListRow(const QString& assetsPath, QWidget* parent)
 }
 
 void ServerListRow::setServer(const Server& server) {
-  const bool sameFlag = server.countryCode() == server_.countryCode() && !flag_.isNull();
   server_ = server;
-  if (!sameFlag) {
-    flag_ = LoadFlag(assetsPath_, server.countryCode());
-  }
   icon_->setBars(static_cast<int>(server.state()));
   setAccessibleName(label());
   update();
@@ -88,7 +84,9 @@ void ServerListRow::paintEvent(QPaintEvent*) {
   // The flag, its frame outlined only on the marked row.
   const QRectF frame(QPointF(kFlagLeft, std::round((box.height() - kFlagFrame.height()) / 2)),
                      kFlagFrame);
-  DrawCropped(painter, frame.adjusted(1, 1, -1, -1), flag_);
+  // Read when first painted, once per country.
+  DrawCropped(painter, frame.adjusted(1, 1, -1, -1),
+              FlagCache::get().flag(assetsPath_, server_.countryCode(), devicePixelRatioF()));
   if (marked) {
     painter.setPen(QPen(theme.selectedFlagFrame, 0.3));
     painter.setBrush(Qt::NoBrush);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QPixmap>
 
 #include "app/model/server.h"
 #include "app/views/state_icon.h"
@@ -36,7 +35,6 @@ class ServerListRow final : public QAbstractButton {
  private:
   QString assetsPath_;
   Server server_;
-  QPixmap flag_;
   StateIcon* icon_;
 };
 

@@ -1,5 +1,6 @@
 #include "app/views/server_list_view.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QScrollBar>
@@ -15,6 +16,7 @@ namespace {
 
 constexpr int kSideMargin = 16;
 constexpr int kRowSpacing = 10;
+constexpr int kRowPitch = ServerListRow::kHeight + kRowSpacing;
 
 // The circular-arrow glyph, drawn as text.
 class RefreshButton final : public QAbstractButton {
@@ -80,11 +82,14 @@ ServerListView::ServerListView(ServerListViewState* state, Navigator& navigator,
     progress_->setRunning(state_->loading());
   }
   connect(&l10n, &Localization::languageChanged, this, &ServerListView::showTexts);
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRows(); });
   showList();
   QTimer::singleShot(0, this, [] { LogScreen(QStringLiteral("page: server list")); });
 }
 
 ServerListView::~ServerListView() {
+  // The rows go before the scroll area: nothing may place them while it is taken down.
+  scroll_->verticalScrollBar()->disconnect(this);
   LogScreen(QStringLiteral("page: server list closed"));
   if (state_) {
     state_->release();
@@ -92,27 +97,10 @@ ServerListView::~ServerListView() {
 }
 
 void ServerListView::showList() {
-  const QList<Server> servers = state_ ? state_->serverList() : QList<Server>();
-  // Rows are kept and given the server now at their position, so a refresh redraws in place.
-  while (rows_.size() > servers.size()) {
-    delete rows_.takeLast();
-  }
-  while (rows_.size() < servers.size()) {
-    auto* row = new ServerListRow(assetsPath_, list_);
-    const auto position = rows_.size();
-    row->setObjectName(QStringLiteral("serverRow") + QString::number(position));
-    connect(row, &QAbstractButton::clicked, this, [this, position] {
-      if (state_ && navigator()) {
-        navigator()->pop(state_->tap(static_cast<int>(position)));
-      }
-    });
-    row->show();
-    rows_.append(row);
-  }
-  for (qsizetype i = 0; i < servers.size(); ++i) {
-    rows_[i]->setServer(servers[i]);
-  }
+  servers_ = state_ ? state_->serverList() : QList<Server>();
+  // Rows keep their widgets and get the server now at their position: a refresh redraws in place.
   showTexts();
+  placeRows(true);
 }
 
 void ServerListView::showTexts() {
@@ -120,12 +108,119 @@ void ServerListView::showTexts() {
   titleLabel().setText(texts.selectServer());
   backButton()->setAccessibleName(texts.back());
   refresh_->setAccessibleName(texts.refresh());
-  for (ServerListRow* row : rows_) {
+  for (ServerListRow* row : std::as_const(rows_)) {
     const Server& server = row->server();
     row->setAccessibleDescription(
         texts.serverRowDescription(static_cast<int>(server.state()), server.isSelected()));
   }
   placeChildren();
+}
+
+ServerListRow* ServerListView::makeRow() {
+  auto* row = new ServerListRow(assetsPath_, list_);
+  connect(row, &QAbstractButton::clicked, this, [this, row] {
+    const int position = rows_.key(row, -1);
+    if (position >= 0 && state_ && navigator()) {
+      navigator()->pop(state_->tap(position));
+    }
+  });
+  return row;
+}
+
+void ServerListView::bindRow(ServerListRow* row, int position) {
+  const Server& server = servers_[position];
+  row->setObjectName(QStringLiteral("serverRow") + QString::number(position));
+  row->setServer(server);
+  row->setAccessibleDescription(
+      l10n_.texts().serverRowDescription(static_cast<int>(server.state()), server.isSelected()));
+}
+
+ServerListRow* ServerListView::rowWidget(int position, bool sort) {
+  if (position < 0 || position >= servers_.size()) {
+    return nullptr;
+  }
+  ServerListRow*& row = rows_[position];
+  if (row == nullptr) {
+    row = spare_.isEmpty() ? makeRow() : spare_.takeLast();
+    bindRow(row, position);
+    row->show();
+    row->setGeometry(0, position * kRowPitch, scroll_->width(), ServerListRow::kHeight);
+    if (sort) {
+      sortTabOrder();
+    }
+  }
+  return row;
+}
+
+void ServerListView::sortTabOrder() {
+  // The rows' widgets follow one another in list order, after the first row's, wherever that
+  // stands in the window's chain.
+  ServerListRow* previous = nullptr;
+  for (ServerListRow* row : std::as_const(rows_)) {
+    if (previous != nullptr) {
+      QWidget::setTabOrder(previous, row);
+    }
+    previous = row;
+  }
+}
+
+void ServerListView::placeRows(bool rebind) {
+  const int count = static_cast<int>(servers_.size());
+  const int top = scroll_->verticalScrollBar()->value();
+  const int first = top / kRowPitch;
+  const int last = std::min(count - 1, (top + scroll_->viewport()->height() - 1) / kRowPitch);
+  const auto wanted = [&](int position) {
+    return position == 0 || position == count - 1 || (position >= first && position <= last);
+  };
+  // The widgets of rows out of view wait, hidden, for rows coming into view; the focused row
+  // keeps its widget.
+  for (auto it = rows_.begin(); it != rows_.end();) {
+    if (it.key() < count && (wanted(it.key()) || it.value()->hasFocus())) {
+      ++it;
+      continue;
+    }
+    it.value()->hide();
+    spare_.append(it.value());
+    it = rows_.erase(it);
+  }
+  if (rebind) {
+    for (auto it = rows_.cbegin(); it != rows_.cend(); ++it) {
+      bindRow(it.value(), it.key());
+    }
+  }
+  if (count > 0) {
+    const qsizetype before = rows_.size();
+    rowWidget(0, false);
+    for (int position = std::max(first, 1); position <= last; ++position) {
+      rowWidget(position, false);
+    }
+    rowWidget(count - 1, false);
+    if (rows_.size() != before || rebind) {
+      sortTabOrder();
+    }
+  }
+}
+
+ServerListRow* ServerListView::showRow(int position) {
+  ServerListRow* row = rowWidget(position);
+  if (row != nullptr) {
+    scroll_->ensureWidgetVisible(row);
+  }
+  return rows_.value(position);
+}
+
+bool ServerListView::focusNextPrevChild(bool next) {
+  // From a row to its neighbour in the list, which gets a widget first when it has none; the
+  // scroll area then brings it into view. Past either end, the window's chain goes on.
+  auto* focused = qobject_cast<ServerListRow*>(QApplication::focusWidget());
+  const int position = focused != nullptr ? rows_.key(focused, -1) : -1;
+  if (position >= 0) {
+    if (ServerListRow* target = rowWidget(position + (next ? 1 : -1))) {
+      target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  }
+  return PageFrame::focusNextPrevChild(next);
 }
 
 void ServerListView::resizeEvent(QResizeEvent* event) {
@@ -147,12 +242,11 @@ void ServerListView::placeChildren() {
   scroll_->setGeometry(kSideMargin, kTopBarHeight, width() - 2 * kSideMargin,
                        height() - kTopBarHeight);
   const int rowWidth = scroll_->width();
-  int top = 0;
-  for (ServerListRow* row : rows_) {
-    row->setGeometry(0, top, rowWidth, ServerListRow::kHeight);
-    top += ServerListRow::kHeight + kRowSpacing;
+  list_->resize(rowWidth, std::max(0, static_cast<int>(servers_.size()) * kRowPitch - kRowSpacing));
+  for (auto it = rows_.cbegin(); it != rows_.cend(); ++it) {
+    it.value()->setGeometry(0, it.key() * kRowPitch, rowWidth, ServerListRow::kHeight);
   }
-  list_->resize(rowWidth, std::max(0, top - kRowSpacing));
+  placeRows();
 }
 
 }  // namespace app

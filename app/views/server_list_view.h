@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QList>
+#include <QMap>
 #include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
@@ -21,6 +22,11 @@ namespace app {
 // the last list stay shown and tappable while a refresh runs. It closes through the navigator:
 // with the tapped server, or with nothing on the back arrow or Escape. It lets its state go when
 // it ends.
+//
+// A provider lists thousands of servers, so only the rows in view have a widget (and the first,
+// the last and the focused one, which keep Tab's way into, out of and through the list); a row
+// scrolled out of view hands its widget to one scrolled in. Tab and Shift+Tab walk the list
+// position by position, scrolling the next row into view.
 class ServerListView final : public PageFrame {
   Q_OBJECT
 
@@ -31,16 +37,31 @@ class ServerListView final : public PageFrame {
 
   QAbstractButton* refreshButton() const { return refresh_; }
   const BusyRing& progress() const { return *progress_; }
-  // The rows shown now, in list order.
-  QList<ServerListRow*> rows() const { return rows_; }
+  // The rows that have a widget now, in list order (every row of a short list).
+  QList<ServerListRow*> rows() const { return rows_.values(); }
+  // The number of servers listed.
+  int rowCount() const { return static_cast<int>(servers_.size()); }
+  // Scrolls the row at `position` into view and returns its widget; null past the list's end.
+  ServerListRow* showRow(int position);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void showList();
   void showTexts();
   void placeChildren();
+  // Gives widgets to the rows in view (and the first, last and focused) and takes them from the
+  // others; `rebind` gives every kept widget its server again (the list changed).
+  void placeRows(bool rebind = false);
+  void bindRow(ServerListRow* row, int position);
+  ServerListRow* makeRow();
+  // The widget of the row at `position`, given one where it has none (put in the Tab chain
+  // unless `sort` is false); null past the list.
+  ServerListRow* rowWidget(int position, bool sort = true);
+  // Puts the rows' widgets in list order in the window's Tab chain.
+  void sortTabOrder();
 
   QPointer<ServerListViewState> state_;
   const Localization& l10n_;
@@ -49,7 +70,9 @@ class ServerListView final : public PageFrame {
   QAbstractButton* refresh_;
   QScrollArea* scroll_;
   QWidget* list_;
-  QList<ServerListRow*> rows_;
+  QList<Server> servers_;
+  QMap<int, ServerListRow*> rows_;  // by position
+  QList<ServerListRow*> spare_;     // hidden, for rows that scroll into view
 };
 
 }  // namespace app

@@ -34,8 +34,8 @@ QPixmap Load(const QString& path, bool required) {
 
 // Qt's @2x rule: on a screen scaled above 100 % the "name@2x.png" beside the file, where there
 // is one (drawn down to the scale); the plain file at 100 %.
-QString ForScale(const QString& path) {
-  if (qApp == nullptr || qApp->devicePixelRatio() <= 1.0) {
+QString ForScale(const QString& path, qreal devicePixelRatio) {
+  if (devicePixelRatio <= 1.0) {
     return path;
   }
   const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
@@ -43,13 +43,23 @@ QString ForScale(const QString& path) {
   return dot > 0 && QFileInfo::exists(twice) ? twice : path;
 }
 
+qreal AppRatio() {
+  return qApp == nullptr ? 1.0 : qApp->devicePixelRatio();
+}
+
 }  // namespace
 
 QPixmap LoadUiImage(const QString& assetsPath, const QString& relativePath) {
-  return Load(ForScale(assetsPath + QLatin1Char('/') + relativePath), true);
+  return Load(ForScale(assetsPath + QLatin1Char('/') + relativePath, AppRatio()), true);
 }
 
-QPixmap LoadFlag(const QString& assetsPath, const QString& countryCode) {
+FlagCache& FlagCache::get() {
+  static FlagCache cache;
+  return cache;
+}
+
+QPixmap FlagCache::flag(const QString& assetsPath, const QString& countryCode,
+                        qreal devicePixelRatio) {
   // The code names a file: only letters reach the path.
   const QString code = countryCode.toLower();
   for (const QChar c : code) {
@@ -57,9 +67,23 @@ QPixmap LoadFlag(const QString& assetsPath, const QString& countryCode) {
       return {};
     }
   }
-  return Load(
-      ForScale(assetsPath + QStringLiteral("/icons/flags/png/") + code + QStringLiteral(".png")),
-      false);
+  const bool twice = devicePixelRatio > 1.0;
+  const QString key = assetsPath + QLatin1Char('|') + code + (twice ? u'2' : u'1');
+  const auto found = flags_.constFind(key);
+  if (found != flags_.constEnd()) {
+    return *found;
+  }
+  ++loads_;
+  QPixmap image;
+  image.load(
+      ForScale(assetsPath + QStringLiteral("/icons/flags/png/") + code + QStringLiteral(".png"),
+               devicePixelRatio));
+  flags_.insert(key, image);
+  return image;
+}
+
+QPixmap LoadFlag(const QString& assetsPath, const QString& countryCode) {
+  return FlagCache::get().flag(assetsPath, countryCode, AppRatio());
 }
 
 void DrawCropped(QPainter& painter, const QRectF& target, const QPixmap& image) {

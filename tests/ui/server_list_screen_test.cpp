@@ -6,8 +6,11 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <memory>
+#include <set>
 
 #include "app/main/list_test_support.h"
 #include "app/main/localization.h"
@@ -17,9 +20,11 @@
 #include "app/support/demo_controller_process.h"
 #include "app/support/qt_test_application.h"
 #include "app/support/test_clients.h"
+#include "app/views/keyboard_focus.h"
 #include "app/views/server_list_view.h"
 #include "app/views/theme.h"
 #include "app/views/update_dialog.h"
+#include "app/views/view_assets.h"
 #include "support/widget_probe.h"
 
 namespace {
@@ -191,6 +196,129 @@ TEST_F(ServerListScreen, WhileARefreshRunsTheLastListStaysWithTheIndicatorAndATa
   const QVariant result = test_support::await(std::move(closing));
   ASSERT_TRUE(result.isValid()) << "the tap closed the page with its server";
   EXPECT_EQ(result.value<app::Server>().idx(), "1");
+}
+
+// A provider's long list: 300 servers over the flags' countries from the demo controller.
+class LongServerList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    loadsBefore = app::FlagCache::get().loads();
+    listState = new app::ServerListViewState(test_support::clientOf(controller), std::nullopt);
+    window = makeWindow();
+    // The folder named its own way: the flag cache keys by it, so these counts start at zero
+    // whatever the other tests of this program drew.
+    view = new app::ServerListView(listState, navigator, l10n,
+                                   QStringLiteral(TARVONETH_APP_ASSETS_DIR "/."), window.get());
+    view->setGeometry(window->rect());
+    view->show();
+    ASSERT_TRUE(waitFor([&] { return view->rowCount() == kCount && !listState->loading(); }));
+    scroll = view->findChild<QScrollArea*>(QStringLiteral("serverList"));
+    ASSERT_NE(scroll, nullptr);
+  }
+
+  void TearDown() override {
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // The countries of the rows the list's viewport shows now, after a frame.
+  std::set<QString> countriesInView() {
+    test_support::grab(window.get());
+    const QRect viewport(scroll->viewport()->mapTo(window.get(), QPoint()),
+                         scroll->viewport()->size());
+    std::set<QString> shown;
+    for (app::ServerListRow* row : view->rows()) {
+      if (row->isVisible() && windowRect(row).intersects(viewport)) {
+        shown.insert(row->flagCode());
+      }
+    }
+    return shown;
+  }
+
+  app::ServerListRow* focusedRow() const {
+    return qobject_cast<app::ServerListRow*>(QApplication::focusWidget());
+  }
+
+  static constexpr int kCount = 300;
+  int loadsBefore = 0;
+  DemoControllerProcess controller{
+      json{{"servers", {DemoServer("1", "Seoul", "kr", 4), DemoServer("2", "Tokyo", "jp", 2)}},
+           {"generated_servers", kCount - 2}}};
+  app::Localization l10n{QStringLiteral("en")};
+  app::Navigator navigator;
+  QPointer<app::ServerListViewState> listState;
+  std::unique_ptr<QWidget> window;
+  app::ServerListView* view = nullptr;
+  QScrollArea* scroll = nullptr;
+};
+
+TEST_F(LongServerList, ReadsEachFlagOnceAndOnlyForRowsShown) {
+  std::set<QString> shown = countriesInView();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(app::FlagCache::get().loads() - loadsBefore, static_cast<int>(shown.size()))
+      << "only the flags of the rows in view";
+  EXPECT_LT(view->rows().size(), 20) << "widgets for the rows in view only";
+
+  // Down the whole list a screen at a time, then back up: each country's flag is read once.
+  QScrollBar* bar = scroll->verticalScrollBar();
+  for (int value = 0; value <= bar->maximum(); value += scroll->viewport()->height() / 2) {
+    bar->setValue(value);
+    const std::set<QString> now = countriesInView();
+    shown.insert(now.begin(), now.end());
+    EXPECT_EQ(app::FlagCache::get().loads() - loadsBefore, static_cast<int>(shown.size()))
+        << "at " << value;
+  }
+  bar->setValue(bar->maximum());
+  countriesInView();
+  const int loadsDown = app::FlagCache::get().loads() - loadsBefore;
+  bar->setValue(0);
+  countriesInView();
+  EXPECT_EQ(app::FlagCache::get().loads() - loadsBefore, loadsDown) << "none read again";
+  EXPECT_LT(view->rows().size(), 20);
+  EXPECT_EQ(view->rows().first()->label(), "KR-Seoul");
+  EXPECT_EQ(view->rows().last()->label(), "CO-Tokyo 298") << "the 300th row";
+}
+
+TEST_F(LongServerList, TabWalksTheRowsIntoViewAndEnterOrAClickPicksTheRightServer) {
+  const auto pick = [&](const std::function<void()>& act) {
+    QCoro::Task<QVariant> closing = navigator.push(nullptr);
+    act();
+    const QVariant result = test_support::await(std::move(closing));
+    return result.isValid() ? result.value<app::Server>() : app::Server();
+  };
+  const QRect viewport(scroll->viewport()->mapTo(window.get(), QPoint()),
+                       scroll->viewport()->size());
+  new app::KeyboardFocus(window.get());  // Enter presses the focused button, as in the app
+
+  // Tab from the first row, past the rows in view, to the fifteenth; Shift+Tab one back.
+  view->showRow(0)->setFocus(Qt::TabFocusReason);
+  for (int press = 0; press < 15; ++press) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  ASSERT_NE(focusedRow(), nullptr);
+  EXPECT_EQ(focusedRow()->objectName(), "serverRow14");
+  EXPECT_TRUE(viewport.contains(windowRect(focusedRow()))) << "scrolled into view";
+  const QString label = focusedRow()->label();
+  const app::Server byEnter =
+      pick([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
+  EXPECT_EQ(byEnter.idx(), "15");
+  EXPECT_EQ(app::ServerLabel(byEnter), label);
+
+  // A click on a row far down, once scrolled to.
+  app::ServerListRow* far = view->showRow(250);
+  ASSERT_NE(far, nullptr);
+  EXPECT_TRUE(viewport.contains(windowRect(far)));
+  EXPECT_EQ(pick([&] { click(far); }).idx(), "251");
+  EXPECT_TRUE(far->server().isSelected()) << "marked before the page closed";
+
+  // Past the last row, Tab leaves the list; Shift+Tab comes back to it.
+  view->showRow(kCount - 1)->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(focusedRow(), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  ASSERT_NE(focusedRow(), nullptr);
+  EXPECT_EQ(focusedRow()->objectName(), QStringLiteral("serverRow%1").arg(kCount - 1));
 }
 
 TEST(UpdateDialog, AsksInEachLanguageAndYesLaunchesThePageAndCloses) {

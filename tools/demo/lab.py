@@ -206,7 +206,9 @@ class Lab:
         if pathlib.Path("/etc/ssl/openssl.cnf").exists():
             shutil.copy("/etc/ssl/openssl.cnf", etc / "ssl/openssl.cnf")
 
-    def start_controller(self, faults=None, status=(4, 2), version=None):
+    def start_controller(self, faults=None, status=(4, 2), version=None, generated_servers=0):
+        """`generated_servers` adds that many servers over the flags' countries, each on the first
+        or the second real server in turn (a provider's long list)."""
         config = {
             "listen": "0.0.0.0:443",
             "certificate": str(self.certificates / "server.crt"),
@@ -219,6 +221,8 @@ class Lab:
         }
         if faults:
             config["faults"] = faults
+        if generated_servers:
+            config["generated_servers"] = generated_servers
         if version:
             config["version"] = version  # what the controller announces as the latest client
         config_file = self.work_dir / "controller.json"

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -208,14 +210,19 @@ ControllerRoutes::Answer ControllerRoutes::ConnectActive(const httplib::Request&
   if (grant.refusal == LeaseStore::Refusal::kKeyInUse) {
     return refuse(200, "v-1003", Text::kKeyInUse);
   }
+  // Each interface once: many listed servers may share one (a generated long list does).
+  std::set<std::string> interfaces;
   for (const ServerEntry& entry : config_.servers) {
+    interfaces.insert(entry.interfaceName);
+  }
+  for (const std::string& interfaceName : interfaces) {
     // A device is a peer of one server at a time: the one it connects to now. A device with a
     // new key loses its old one everywhere.
     if (!grant.previousKey.empty()) {
-      peers_.RemovePeer(entry.interfaceName, grant.previousKey);
+      peers_.RemovePeer(interfaceName, grant.previousKey);
     }
-    if (entry.interfaceName != server->interfaceName) {
-      peers_.RemovePeer(entry.interfaceName, publicKey);
+    if (interfaceName != server->interfaceName) {
+      peers_.RemovePeer(interfaceName, publicKey);
     }
   }
   const std::string address = AddressText(grant.address);

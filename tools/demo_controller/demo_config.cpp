@@ -4,6 +4,8 @@
 #include <regex>
 #include <stdexcept>
 
+#include "tools/demo_controller/generated_servers.h"
+
 namespace demo {
 
 namespace {
@@ -101,6 +103,16 @@ DemoConfig LoadDemoConfig(const std::filesystem::path& file, const std::string& 
     }
     for (const json& server : root.at("servers")) {
       config.servers.push_back(ReadServer(server));
+    }
+    // A long list for the window, made from the servers above.
+    const int generated = root.value("generated_servers", 0);
+    if (generated < 0 || generated > kMaxGeneratedServers) {
+      throw std::runtime_error("generated_servers must lie between 0 and " +
+                               std::to_string(kMaxGeneratedServers));
+    }
+    for (ServerEntry& server :
+         GenerateServers(config.servers, static_cast<std::size_t>(generated))) {
+      config.servers.push_back(std::move(server));
     }
     const json faults = root.value("faults", json::object());
     for (const auto& [path, fault] : faults.items()) {

@@ -60,6 +60,9 @@ struct DemoConfig {
   std::map<std::string, Fault> faults;  // by path without the leading "/" ("" is the root page)
 };
 
+// The most servers "generated_servers" may add: a long list, still quick to serve.
+inline constexpr int kMaxGeneratedServers = 100000;
+
 // Reads the configuration file; paths in it are taken relative to the file's folder. Throws
 // std::runtime_error with the reason when the file is not a valid configuration.
 DemoConfig LoadDemoConfig(const std::filesystem::path& file, const std::string& defaultVersion);
