@@ -11,21 +11,24 @@ Q_LOGGING_CATEGORY(lcViews, "tarvoneth.app.views")
 namespace app {
 namespace {
 
-QPixmap Load(const QString& path, bool required) {
+// Reads a PNG file, which Qt reads without a plugin: left to guess, the reader loads every
+// image format plugin (JPEG's library among them) to ask it first. Null when it cannot.
+QPixmap ReadPng(const QString& path) {
+  QImageReader reader(path, "png");
+  reader.setAutoDetectImageFormat(false);
+  return QPixmap::fromImage(reader.read());
+}
+
+// One of the window's own images, kept in Qt's pixmap cache; they are part of the product, so a
+// missing one is logged.
+QPixmap Load(const QString& path) {
   QPixmap image;
   if (QPixmapCache::find(path, &image)) {
     return image;
   }
-  // Read as PNG, which Qt has built in: left to guess, the reader loads every image format
-  // plugin (JPEG's library among them) to ask it first.
-  QImageReader reader(path, "png");
-  reader.setAutoDetectImageFormat(false);
-  image = QPixmap::fromImage(reader.read());
+  image = ReadPng(path);
   if (image.isNull()) {
-    // The window's own images are part of the product; a country may have no flag.
-    if (required) {
-      qCWarning(lcViews).noquote() << "cannot read the image" << path;
-    }
+    qCWarning(lcViews).noquote() << "cannot read the image" << path;
     return {};
   }
   QPixmapCache::insert(path, image);
@@ -50,7 +53,7 @@ qreal AppRatio() {
 }  // namespace
 
 QPixmap LoadUiImage(const QString& assetsPath, const QString& relativePath) {
-  return Load(ForScale(assetsPath + QLatin1Char('/') + relativePath, AppRatio()), true);
+  return Load(ForScale(assetsPath + QLatin1Char('/') + relativePath, AppRatio()));
 }
 
 FlagCache& FlagCache::get() {
@@ -74,8 +77,7 @@ QPixmap FlagCache::flag(const QString& assetsPath, const QString& countryCode,
     return *found;
   }
   ++loads_;
-  QPixmap image;
-  image.load(
+  const QPixmap image = ReadPng(
       ForScale(assetsPath + QStringLiteral("/icons/flags/png/") + code + QStringLiteral(".png"),
                devicePixelRatio));
   flags_.insert(key, image);
