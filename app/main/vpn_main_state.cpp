@@ -41,6 +41,19 @@ qsizetype IndexOfRemembered(const QList<Server>& servers,
 const QStringList kStartMenuTail = {QStringLiteral("Show"), QStringLiteral("Hide"),
                                     QStringLiteral("Exit")};
 
+// One dialog of the stack as the views read it.
+QVariantMap DialogEntry(const QString& title, const QString& message, bool isExit) {
+  return {{QStringLiteral("title"), title},
+          {QStringLiteral("message"), message},
+          {QStringLiteral("isExit"), isExit}};
+}
+
+// The VPN service refused the call or is gone: asking it again would not help.
+bool IsServiceRefusal(RecoverableFailure::Kind kind) {
+  using Kind = RecoverableFailure::Kind;
+  return kind == Kind::kNotAuthorized || kind == Kind::kServiceUnavailable || kind == Kind::kInUse;
+}
+
 }  // namespace
 
 VPNMainState::VPNMainState(Collaborators collaborators, QObject* parent)
@@ -242,8 +255,6 @@ QCoro::Task<bool> VPNMainState::connectTunnel(DeviceInfo device) {
   bool tunnelStartedHere = false;
   std::optional<RecoverableFailure> failure;
   try {
-    const QString version =
-        collaborators_.applicationVersion ? collaborators_.applicationVersion() : QString();
     // Looked up once for the whole connection: a recovery then reaches the controller without a
     // name lookup, which the traffic block would stop outside the tunnel.
     controllerAddress_ = co_await collaborators_.controller.resolve();
@@ -251,7 +262,7 @@ QCoro::Task<bool> VPNMainState::connectTunnel(DeviceInfo device) {
       co_return false;
     }
     const ControllerReply reply =
-        co_await connectionController().connectActive(device, *serverInfo_, version);
+        co_await connectionController().connectActive(device, *serverInfo_, applicationVersion());
     if (!self) {
       co_return false;
     }
@@ -423,6 +434,10 @@ QString VPNMainState::failureMessage(RunStep step, RecoverableFailure::Kind kind
   return texts.canNotConnectToServer();
 }
 
+QString VPNMainState::applicationVersion() const {
+  return collaborators_.applicationVersion ? collaborators_.applicationVersion() : QString();
+}
+
 ControllerClient VPNMainState::connectionController() const {
   return controllerAddress_ ? collaborators_.controller.pinnedTo(*controllerAddress_)
                             : collaborators_.controller;
@@ -508,9 +523,7 @@ QCoro::Task<> VPNMainState::recoverTunnel() {
       back = co_await retryTunnel(*device);
     } catch (const RecoverableFailure& failure) {
       qCDebug(lcMain).noquote() << QStringLiteral("reconnect: ") + failure.text();
-      using Kind = RecoverableFailure::Kind;
-      if (failure.kind() == Kind::kNotAuthorized || failure.kind() == Kind::kServiceUnavailable ||
-          failure.kind() == Kind::kInUse) {
+      if (IsServiceRefusal(failure.kind())) {
         refusal = failure;
       }
     }
@@ -561,9 +574,8 @@ QCoro::Task<bool> VPNMainState::retryTunnel(const DeviceInfo& device) {
   }
   std::optional<ControllerReply> reply;
   try {
-    const QString version =
-        collaborators_.applicationVersion ? collaborators_.applicationVersion() : QString();
-    reply = co_await connectionController().connectActive(device, *serverInfo_, version);
+    reply =
+        co_await connectionController().connectActive(device, *serverInfo_, applicationVersion());
   } catch (const RecoverableFailure& failure) {
     qCDebug(lcMain).noquote() << QStringLiteral("reconnect: the controller: ") + failure.text();
     co_return false;
@@ -656,9 +668,7 @@ QCoro::Task<> VPNMainState::runChangeServer() {
 
 void VPNMainState::showDialog(const QString& title, const QString& message, bool isExit) {
   if (holdDialogs_ && !isExit) {
-    heldDialogs_.append(QVariantMap{{QStringLiteral("title"), title},
-                                    {QStringLiteral("message"), message},
-                                    {QStringLiteral("isExit"), isExit}});
+    heldDialogs_.append(DialogEntry(title, message, isExit));
     return;
   }
   // While the window is hidden a failure is told by a notification instead, where there is one.
@@ -666,9 +676,7 @@ void VPNMainState::showDialog(const QString& title, const QString& message, bool
     qCDebug(lcMain).noquote() << QStringLiteral("told by a notification: ") + message;
     return;
   }
-  dialogs_.append(QVariantMap{{QStringLiteral("title"), title},
-                              {QStringLiteral("message"), message},
-                              {QStringLiteral("isExit"), isExit}});
+  dialogs_.append(DialogEntry(title, message, isExit));
   emit dialogsChanged();
 }
 

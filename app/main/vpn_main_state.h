@@ -135,6 +135,8 @@ class VPNMainState final : public QObject {
   // One try of a recovery: a fresh grant, configuration, tunnel and probe. True when the probe
   // answered; a refusal by the VPN service ends the recovery at once (rethrown).
   QCoro::Task<bool> retryTunnel(const DeviceInfo& device);
+  // The installed version the controller is told, if the host can read it.
+  QString applicationVersion() const;
   // The controller client of this connection: pinned to the address resolved at its start.
   ControllerClient connectionController() const;
   // The grant's companions for the VPN service (the controller's address, the traffic block).
