@@ -27,6 +27,7 @@ from client_system import OTHER_USER, REFUSED_USER, ClientSystem  # noqa: E402
 from lab import Lab  # noqa: E402
 from namespace_state import root_namespace_state  # noqa: E402
 from screen import LIST_ROWS, UPDATE_YES, ClientWindow, Display, Image  # noqa: E402
+from test_arguments import build_and_unittest_arguments  # noqa: E402
 
 BUILD = None
 STATUS_NOTIFIER_HOST = pathlib.Path(__file__).resolve().parent / "support/status_notifier_host.py"
@@ -606,10 +607,5 @@ class HostileClients:
 
 
 if __name__ == "__main__":
-    arguments = sys.argv[1:]
-    if len(arguments) >= 2 and arguments[0] == "--build":
-        BUILD = pathlib.Path(arguments[1])
-        arguments = arguments[2:]
-    else:
-        BUILD = pathlib.Path(__file__).resolve().parents[2] / "build"
-    unittest.main(argv=[sys.argv[0]] + arguments, verbosity=2)
+    BUILD, unittest_argv = build_and_unittest_arguments(sys.argv)
+    unittest.main(argv=unittest_argv, verbosity=2)

@@ -23,6 +23,7 @@ from client_system import ClientSystem  # noqa: E402
 from lab import OUTSIDE_ADDRESS, OUTSIDE_ADDRESS6, Lab  # noqa: E402
 from namespace_state import client_namespace_state, root_namespace_state  # noqa: E402
 from screen import ClientWindow, Display  # noqa: E402
+from test_arguments import build_and_unittest_arguments  # noqa: E402
 
 BUILD = None
 RECONNECTING = "status: Reconnecting\u2026"
@@ -210,10 +211,5 @@ class Blocking(HealthFlowCase):
 
 
 if __name__ == "__main__":
-    arguments = sys.argv[1:]
-    if len(arguments) >= 2 and arguments[0] == "--build":
-        BUILD = pathlib.Path(arguments[1])
-        arguments = arguments[2:]
-    else:
-        BUILD = pathlib.Path(__file__).resolve().parents[2] / "build"
-    unittest.main(argv=[sys.argv[0]] + arguments, verbosity=2)
+    BUILD, unittest_argv = build_and_unittest_arguments(sys.argv)
+    unittest.main(argv=unittest_argv, verbosity=2)

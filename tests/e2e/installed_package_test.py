@@ -27,6 +27,7 @@ from client import SCREEN, TEXTS  # noqa: E402
 from lab import CONTROLLER_HOST, PROBE_HOST, SERVER_ADDRESS, TUNNEL_SERVER_ADDRESS, Lab  # noqa: E402
 from processes import Background, capture  # noqa: E402
 from screen import ClientWindow, Display  # noqa: E402
+from test_arguments import build_and_unittest_arguments  # noqa: E402
 
 BUILD = None
 DEB_CACHE = SOURCE / "third_party/debs"
@@ -237,10 +238,5 @@ def wait_for(path, text, timeout, what):
 
 
 if __name__ == "__main__":
-    arguments = sys.argv[1:]
-    if len(arguments) >= 2 and arguments[0] == "--build":
-        BUILD = pathlib.Path(arguments[1]).resolve()
-        arguments = arguments[2:]
-    else:
-        BUILD = SOURCE / "build"
-    unittest.main(argv=[sys.argv[0]] + arguments, verbosity=2)
+    BUILD, unittest_argv = build_and_unittest_arguments(sys.argv)
+    unittest.main(argv=unittest_argv, verbosity=2)

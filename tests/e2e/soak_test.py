@@ -22,6 +22,7 @@ from lab import Lab  # noqa: E402
 from namespace_state import root_namespace_state  # noqa: E402
 from screen import ClientWindow, Display  # noqa: E402
 from soak_cycles import SoakCycles, machine_leftovers  # noqa: E402
+from test_arguments import build_and_unittest_arguments  # noqa: E402
 
 BUILD = None
 WARM_UP = 3  # the first connection loads what later ones reuse (TLS, fonts, the tray's icons)
@@ -73,10 +74,5 @@ class Soak(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    arguments = sys.argv[1:]
-    if len(arguments) >= 2 and arguments[0] == "--build":
-        BUILD = pathlib.Path(arguments[1])
-        arguments = arguments[2:]
-    else:
-        BUILD = pathlib.Path(__file__).resolve().parents[2] / "build"
-    unittest.main(argv=[sys.argv[0]] + arguments, verbosity=2)
+    BUILD, unittest_argv = build_and_unittest_arguments(sys.argv)
+    unittest.main(argv=unittest_argv, verbosity=2)

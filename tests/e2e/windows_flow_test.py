@@ -20,6 +20,7 @@ from namespace_state import root_namespace_state  # noqa: E402
 from lab import Lab  # noqa: E402
 from screen import ClientWindow, Display  # noqa: E402
 from windows_client import WindowsClient  # noqa: E402
+from test_arguments import build_and_unittest_arguments  # noqa: E402
 
 BUILD = None
 
@@ -98,10 +99,5 @@ class WindowsFlow(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    arguments = sys.argv[1:]
-    if len(arguments) >= 2 and arguments[0] == "--build":
-        BUILD = pathlib.Path(arguments[1]).resolve()
-        arguments = arguments[2:]
-    else:
-        BUILD = pathlib.Path(__file__).resolve().parents[2] / "build"
-    unittest.main(argv=[sys.argv[0]] + arguments, verbosity=2)
+    BUILD, unittest_argv = build_and_unittest_arguments(sys.argv)
+    unittest.main(argv=unittest_argv, verbosity=2)
