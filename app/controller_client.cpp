@@ -96,23 +96,19 @@ QString systemLocaleName() {
 
 }  // namespace
 
-ControllerClient::ControllerClient(QString host, QSslConfiguration tls, LocaleName localeName,
-                                   std::chrono::milliseconds transferTimeout)
+ControllerClient::ControllerClient(QString host, std::optional<QSslConfiguration> tls,
+                                   LocaleName localeName, std::chrono::milliseconds transferTimeout)
     : host_(std::move(host)),
       tls_(std::move(tls)),
       localeName_(localeName ? std::move(localeName) : LocaleName(systemLocaleName)),
-      transferTimeout_(transferTimeout) {
-  tls_.setPeerVerifyMode(QSslSocket::VerifyPeer);
-}
+      transferTimeout_(transferTimeout) {}
 
 ControllerClient ControllerClient::fromSettings(LocaleName localeName) {
-  return ControllerClient(settings::controllerHost(), QSslConfiguration::defaultConfiguration(),
-                          std::move(localeName));
+  return ControllerClient(settings::controllerHost(), std::nullopt, std::move(localeName));
 }
 
 ControllerClient ControllerClient::probeFromSettings() {
-  return ControllerClient(settings::probeHost(), QSslConfiguration::defaultConfiguration(), {},
-                          kProbeTimeout);
+  return ControllerClient(settings::probeHost(), std::nullopt, {}, kProbeTimeout);
 }
 
 QString ControllerClient::languageCode() const {
@@ -172,7 +168,9 @@ QUrl ControllerClient::url(const QString& path) const {
 
 QNetworkRequest ControllerClient::request(const QString& path) const {
   QNetworkRequest request(url(path));
-  request.setSslConfiguration(tls_);
+  QSslConfiguration tls = tls_ ? *tls_ : QSslConfiguration::defaultConfiguration();
+  tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  request.setSslConfiguration(tls);
   if (!pinned_.isNull()) {
     // Sent to the address, spoken to the name: the certificate and the virtual host are the
     // name's.

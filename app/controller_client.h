@@ -37,10 +37,11 @@ class ControllerClient {
   static constexpr std::chrono::milliseconds kProbeTimeout{10000};
 
   // `host` is a host name with an optional port ("controller.test:8443"). `tls` says which
-  // certificate authorities to trust; the peer is always verified, whatever `tls` says.
-  // `localeName` defaults to the system's.
-  explicit ControllerClient(QString host,
-                            QSslConfiguration tls = QSslConfiguration::defaultConfiguration(),
+  // certificate authorities to trust, by default the platform's store, which is read when the
+  // first request is made (not when the client is: starting the TLS library takes time and
+  // memory that a window's first frame should not wait for). The peer is always verified,
+  // whatever `tls` says. `localeName` defaults to the system's.
+  explicit ControllerClient(QString host, std::optional<QSslConfiguration> tls = std::nullopt,
                             LocaleName localeName = {},
                             std::chrono::milliseconds transferTimeout = kControllerTimeout);
 
@@ -86,7 +87,7 @@ class ControllerClient {
 
   QString host_;
   QHostAddress pinned_;
-  QSslConfiguration tls_;
+  std::optional<QSslConfiguration> tls_;  // none: the platform's default
   LocaleName localeName_;
   std::chrono::milliseconds transferTimeout_;
 };

@@ -31,12 +31,15 @@
 #include "app/views/app_view.h"
 #include "app/views/server_list_view.h"
 #include "app/views/settings_view.h"
+#include "engine/qt/first_frame.h"
 #include "engine/qt/window_frame.h"
 
 namespace app {
 namespace {
 
 constexpr QSize kWindowSize(400, 600);
+// How long the controller's first exchanges wait for the window's first frame at most.
+constexpr std::chrono::seconds kFirstFrameLimit(2);
 
 // Whether this platform's VPN service can block traffic while the tunnel is down (the Linux
 // service's firewall table).
@@ -216,9 +219,14 @@ bool main(const engine::qt::AppContext& context) {
   // Ctrl+Q ends the program from the window, as the tray's "Exit" does.
   auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), window);
   QObject::connect(quit, &QShortcut::activated, appWindow, &AppWindow::close);
-  LaunchFlow(update->checkWindowsUpdate(), QStringLiteral("checkWindowsUpdate"), {});
-  state->initState();
+  // The controller is asked once the window has drawn its first frame: the TLS library and the
+  // first exchange then cost the window no start time.
+  const auto startFlows = [update, state] {
+    LaunchFlow(update->checkWindowsUpdate(), QStringLiteral("checkWindowsUpdate"), {});
+    state->initState();
+  };
   if (context.windowFrame == nullptr) {
+    startFlows();
     SetUpWindow(context);  // reports the missing facility; the window stays hidden
     return true;
   }
@@ -227,6 +235,11 @@ bool main(const engine::qt::AppContext& context) {
   const bool hidden = (settings->startHidden() ||
                        QCoreApplication::arguments().contains(LoginLaunch::kHiddenFlag)) &&
                       tray->available();
+  if (hidden) {
+    startFlows();
+  } else {
+    engine::qt::WhenFirstDrawn(window, startFlows, kFirstFrameLimit);
+  }
   context.windowFrame->WhenReady([context, hidden] { SetUpWindow(context, !hidden); });
   return true;
 }

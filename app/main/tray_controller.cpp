@@ -1,7 +1,6 @@
 #include "app/main/tray_controller.h"
 
 #include <QLoggingCategory>
-#include <QRegularExpression>
 
 #include "app/main/screen_log.h"
 
@@ -49,8 +48,12 @@ void TrayController::SetMenu(const QStringList& labels) {
   if (!tray_) {
     return;
   }
-  QStringList shown = labels;
-  shown.replaceInStrings(QRegularExpression(QStringLiteral("^$")), QStringLiteral("-"));
+  // The log shows a separator (an empty label) as "-".
+  QStringList shown;
+  shown.reserve(labels.size());
+  for (const QString& label : labels) {
+    shown.append(label.isEmpty() ? QStringLiteral("-") : label);
+  }
   LogScreen(QStringLiteral("tray menu: ") + shown.join(QStringLiteral(" | ")));
   QList<engine::qt::TrayIcon::MenuItem> items;
   for (const QString& label : labels) {

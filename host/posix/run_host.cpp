@@ -6,13 +6,11 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QStandardPaths>
-#include <QTimer>
 #include <csignal>
-#include <functional>
 #include <memory>
-#include <utility>
 
 #include "engine/engine_project.h"
+#include "engine/qt/first_frame.h"
 #include "engine/qt/qt_engine.h"
 #include "host/posix/main_window.h"
 #include "host/posix/service_connection.h"
@@ -57,34 +55,6 @@ class QuitOnClose final : public QObject {
   }
 };
 
-// Reports the window's first drawing once: after the first paint of any of its widgets, in the
-// next turn, when the painted pixels have gone to the screen.
-class FirstFrame final : public QObject {
- public:
-  FirstFrame(QWidget* window, std::function<void()> onFirstFrame)
-      : QObject(window), window_(window), onFirstFrame_(std::move(onFirstFrame)) {
-    qApp->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == window_) {
-      qApp->removeEventFilter(this);
-      QTimer::singleShot(0, this, [this] {
-        if (onFirstFrame_) {
-          std::exchange(onFirstFrame_, nullptr)();
-        }
-      });
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  QWidget* window_;
-  std::function<void()> onFirstFrame_;
-};
-
 }  // namespace
 
 int RunHost(int& argc, char** argv, const HostFolders& folders) {
@@ -118,7 +88,7 @@ int RunHost(int& argc, char** argv, const HostFolders& folders) {
   // Closing the main window (the tray's "Exit") ends the loop.
   window.window()->installEventFilter(new QuitOnClose(&app));
   if (folders.onFirstFrame) {
-    new FirstFrame(window.window(), folders.onFirstFrame);
+    engine::qt::WhenFirstDrawn(window.window(), folders.onFirstFrame);
   }
   QuitOnSignals(app);
   app.exec();
