@@ -124,9 +124,10 @@ void AgentDispatcher::StartHealth() {
     return;
   }
   healthStarted_ = true;
-  const TunnelHealth::Target target{guard_.interfaceName ? guard_.interfaceName() : std::string(),
-                                    grant_ ? grant_->dnsAddress : std::string(),
-                                    guard_.programPid ? guard_.programPid() : 0};
+  const TunnelHealth::Target target{
+      guard_.interfaceName ? guard_.interfaceName() : std::string(),
+      grant_ ? grant_->dnsAddress : std::string(),
+      guard_.program ? guard_.program() : agent::posix::ProcessIdentity{}};
   guard_.health->Start(target, [this, alive = std::weak_ptr<bool>(alive_),
                                 run = ++healthRun_](const std::string& why) {
     if (alive.expired() || run != healthRun_ || state_ != tunnel_state::kUp) {

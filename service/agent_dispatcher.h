@@ -49,7 +49,8 @@ class AgentDispatcher {
     TrafficBlock* block = nullptr;
     TunnelHealth* health = nullptr;
     std::function<std::string()> interfaceName;
-    std::function<int()> programPid;  // the tunnel program's pid, 0 when none runs
+    // The tunnel program; pid 0 when none runs.
+    std::function<agent::posix::ProcessIdentity()> program;
   };
 
   // `ownerChanged` is told when a connection comes to own the tunnel or stops owning it.

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "agent/posix/service_process.h"
+
 namespace service {
 
 // How closely a tunnel's health is watched. The product runs with the values below; the test
@@ -25,7 +27,7 @@ class TunnelHealth {
   struct Target {
     std::string interfaceName;  // the tunnel's interface ("trv…")
     std::string dnsAddress;     // the tunnel's DNS server (an IPv4 address), for active checks
-    int programPid = 0;         // the tunnel service program that holds the tunnel up
+    agent::posix::ProcessIdentity program;  // the tunnel program that holds the tunnel up
   };
   using Lost = std::function<void(const std::string& why)>;
 

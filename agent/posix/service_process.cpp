@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,6 +107,20 @@ std::optional<std::uint64_t> ProcessStartTime(pid_t pid) {
     return std::nullopt;
   }
   return stat->startTime;
+}
+
+UniqueFd OpenPidFd(const ProcessIdentity& process) {
+  if (process.pid <= 0) {
+    errno = EINVAL;
+    return UniqueFd();
+  }
+  UniqueFd fd(static_cast<int>(::syscall(SYS_pidfd_open, process.pid, 0)));
+  // The id may have been reused between the record and the open: the start time tells.
+  if (fd && ProcessStartTime(process.pid) != process.startTime) {
+    fd.Reset();
+    errno = ESRCH;
+  }
+  return fd;
 }
 
 bool IsRunning(const ProcessIdentity& process) {

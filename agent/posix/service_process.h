@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "agent/posix/unique_fd.h"
+
 namespace agent::posix {
 
 // A process as the supervisor remembers it: its id and its start time (in clock ticks since
@@ -30,5 +32,9 @@ bool IsRunning(const ProcessIdentity& process);
 
 // The start time of a live process, read from /proc.
 std::optional<std::uint64_t> ProcessStartTime(pid_t pid);
+
+// A pidfd of the process (readable once it ends), or none with errno set: ESRCH when it has
+// ended, including when its id now names another process (its start time differs).
+UniqueFd OpenPidFd(const ProcessIdentity& process);
 
 }  // namespace agent::posix

@@ -2,7 +2,6 @@
 
 #include <sys/epoll.h>
 #include <sys/inotify.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,15 +11,6 @@ namespace {
 
 constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE |
                                         IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-
-UniqueFd OpenPidFd(const ProcessIdentity& process) {
-  UniqueFd fd(static_cast<int>(::syscall(SYS_pidfd_open, process.pid, 0)));
-  // The id may have been reused between the record and the open: the start time tells.
-  if (fd && ProcessStartTime(process.pid) != process.startTime) {
-    fd.Reset();
-  }
-  return fd;
-}
 
 void ReadAllPending(int fd) {
   std::array<char, 4096> buffer{};

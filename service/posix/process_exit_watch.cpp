@@ -1,22 +1,18 @@
 #include "service/posix/process_exit_watch.h"
 
 #include <sys/epoll.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <utility>
 
 namespace service::posix {
 
-ProcessExitWatch::ProcessExitWatch(agent::posix::EpollLoop& loop, pid_t pid,
+ProcessExitWatch::ProcessExitWatch(agent::posix::EpollLoop& loop,
+                                   const agent::posix::ProcessIdentity& process,
                                    std::function<void()> exited)
-    : exited_(std::move(exited)),
-      pidfd_(pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1) {
+    : exited_(std::move(exited)), pidfd_(agent::posix::OpenPidFd(process)) {
   if (pidfd_) {
     watch_ = loop.Watch(pidfd_.get(), EPOLLIN, [this](std::uint32_t) { Exited(); });
-  } else if (pid <= 0) {
-    error_ = EINVAL;
   } else if (errno == ESRCH) {
     // No such process: it counts as ended, told from the loop like an exit.
     watch_ = loop.After(std::chrono::milliseconds(0), [this] { Exited(); });

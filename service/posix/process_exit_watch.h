@@ -5,15 +5,17 @@
 #include <functional>
 
 #include "agent/posix/epoll_loop.h"
+#include "agent/posix/service_process.h"
 #include "agent/posix/unique_fd.h"
 
 namespace service::posix {
 
 // Tells once when a process ends: its pidfd becomes readable in the loop. A process that is
-// already gone (or cannot be watched) is told of in the loop's next turn.
+// already gone (its id free or now another process's) is told of in the loop's next turn.
 class ProcessExitWatch {
  public:
-  ProcessExitWatch(agent::posix::EpollLoop& loop, pid_t pid, std::function<void()> exited);
+  ProcessExitWatch(agent::posix::EpollLoop& loop, const agent::posix::ProcessIdentity& process,
+                   std::function<void()> exited);
   ProcessExitWatch(const ProcessExitWatch&) = delete;
   ProcessExitWatch& operator=(const ProcessExitWatch&) = delete;
 

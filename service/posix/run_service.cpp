@@ -107,11 +107,8 @@ int RunService(const ServiceFolders& folders, HealthSettings health) {
   SocketServer* server = nullptr;
   NftTrafficBlock block;
   AgentDispatcher::TunnelGuard guard{
-      &block,
-      &tunnelHealth,
-      &agent::posix::TunnelInterfaceName, [&supervisor] {
-        const auto program = supervisor.ServiceProcess(L"TRVPN");
-        return program ? static_cast<int>(program->pid) : 0;
+      &block, &tunnelHealth, &agent::posix::TunnelInterfaceName, [&supervisor] {
+        return supervisor.ServiceProcess(L"TRVPN").value_or(agent::posix::ProcessIdentity{});
       }};
   AgentDispatcher dispatcher(
       [&context](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {

@@ -56,10 +56,10 @@ void TunnelHealthMonitor::Start(const Target& target, Lost lost) {
   watch.lost = std::move(lost);
   const std::string& name = target.interfaceName;
   std::cerr << "tarvonethd: watching the health of " << name << " (tunnel program "
-            << target.programPid << ")" << std::endl;
+            << target.program.pid << ")" << std::endl;
 
-  watch.program = std::make_unique<ProcessExitWatch>(loop_, target.programPid, [this, &watch] {
-    Fail(watch, "the tunnel program (pid " + std::to_string(watch.target.programPid) + ") ended");
+  watch.program = std::make_unique<ProcessExitWatch>(loop_, target.program, [this, &watch] {
+    Fail(watch, "the tunnel program (pid " + std::to_string(watch.target.program.pid) + ") ended");
   });
   if (watch.program->error() != 0) {
     std::cerr << "tarvonethd: cannot watch the tunnel program: "

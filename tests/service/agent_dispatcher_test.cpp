@@ -129,7 +129,10 @@ class AgentDispatcherTest : public ::testing::Test {
       authority,
       journal,
       nullptr,
-      {&block, &health, [] { return std::string("trv0000abcd"); }, [] { return 4242; }}};
+      {&block, &health, [] { return std::string("trv0000abcd"); },
+       [] {
+         return agent::posix::ProcessIdentity{4242, 77};
+       }}};
 };
 
 TEST_F(AgentDispatcherTest, WatchesAreAnsweredWhenTheirStateIsStaleOrChanges) {
@@ -188,7 +191,8 @@ TEST_F(AgentDispatcherTest, TheOwnersWatchWhileUpStartsTheHealthWatchOnce) {
   ASSERT_EQ(health.targets.size(), 1u);
   EXPECT_EQ(health.targets[0].interfaceName, "trv0000abcd");
   EXPECT_EQ(health.targets[0].dnsAddress, "10.7.0.1");
-  EXPECT_EQ(health.targets[0].programPid, 4242);
+  EXPECT_EQ(health.targets[0].program.pid, 4242);
+  EXPECT_EQ(health.targets[0].program.startTime, 77u);
   Watch(1, state::kUp);
   EXPECT_EQ(health.targets.size(), 1u) << "the watch runs already";
 

@@ -237,7 +237,9 @@ class TunnelHealthTest : public ::testing::Test {
     }
     monitor_ = std::make_unique<TunnelHealthMonitor>(loop_, *bus_for_monitor_, settings,
                                                      controlFolder_.path());
-    monitor_->Start({interface_, kDnsAddress, program_}, [this](const std::string& why) {
+    const agent::posix::ProcessIdentity program{
+        program_, agent::posix::ProcessStartTime(program_).value_or(0) + startTimeShift_};
+    monitor_->Start({interface_, kDnsAddress, program}, [this](const std::string& why) {
       ++lostCount_;
       lostWhy_ = why;
     });
@@ -269,6 +271,7 @@ class TunnelHealthTest : public ::testing::Test {
   UniqueFd home_;
   bool entered_ = false;
   pid_t program_ = -1;
+  std::uint64_t startTimeShift_ = 0;  // not 0: the watch is given another process's start time
   std::optional<FakeControlSocket> control_;
   std::optional<DnsResponder> responder_;
   std::unique_ptr<LoopBus> bus_for_monitor_;
@@ -288,6 +291,14 @@ TEST_F(TunnelHealthTest, TheTunnelProgramEndingIsALoss) {
   // Told once, although the program's pidfd stays readable.
   Until([] { return false; }, milliseconds(200));
   EXPECT_EQ(lostCount_, 1);
+}
+
+TEST_F(TunnelHealthTest, AProgramIdThatNowNamesAnotherProcessIsALoss) {
+  control_->fresh = true;
+  startTimeShift_ = 1;  // the program that held the tunnel ended and its id was given again
+  StartWatch(milliseconds(60000));
+  ASSERT_TRUE(WaitForLost());
+  EXPECT_NE(lostWhy_.find("ended"), std::string::npos) << lostWhy_;
 }
 
 TEST_F(TunnelHealthTest, TheInterfaceGoneOrDownIsALoss) {
