@@ -1,9 +1,11 @@
 // The client's window against a bare Qt Widgets window with one label, each started as its own
 // process on the same platform (the display if there is one, else offscreen): time from start
 // to the first frame, resident memory after 5 s idle, and CPU time over the next N s idle. The
-// client's window talks to the service's test build over temporary folders, as it talks to
-// tarvonethd. N rounds, the two windows interleaved (which goes first alternates), so that both
-// see the same machine; prints each round, then medians with their spread, and the ratios of the
+// bare window runs twice per round: as it is, and making one HTTPS request after its first frame
+// (to a closed port on loopback), which loads the TLS library as the client's first request does.
+// The client's window talks to the service's test build over temporary folders, as it talks to
+// tarvonethd. N rounds, the three windows interleaved (each goes first in turn), so that all see
+// the same machine; prints each round, then medians with their spread, and the ratios of the
 // medians with the spread of the rounds' own ratios. Asserts nothing.
 //
 //   window_bench [idle seconds, default 30] [rounds, default 5]
@@ -14,12 +16,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -58,12 +62,13 @@ long CpuMicroseconds(qint64 pid) {
   return static_cast<long>(nanoseconds / 1000);
 }
 
-Figures Measure(const QString& program, const QProcessEnvironment& env, int idleSeconds) {
+Figures Measure(const QString& program, const QStringList& arguments,
+                const QProcessEnvironment& env, int idleSeconds) {
   QProcess process;
   process.setProcessEnvironment(env);
   QElapsedTimer clock;
   clock.start();
-  process.start(program, {});
+  process.start(program, arguments);
   Figures figures;
   while (process.waitForReadyRead(20000)) {
     if (process.readAllStandardOutput().contains("first frame")) {
@@ -169,31 +174,38 @@ int main(int argc, char** argv) {
   hostEnv.insert("TARVONETH_TEST_INSTANCE", QString::fromStdString((root / "instance").string()));
 
   std::printf("platform: %s\n", env.value("QT_QPA_PLATFORM", "display").toUtf8().constData());
-  std::vector<Figures> client, bare;
+  std::vector<Figures> client, bare, bareHttps;
+  const QStringList https{QStringLiteral("--https"), QStringLiteral("https://127.0.0.1:1/")};
   for (int round = 1; round <= rounds; ++round) {
-    const auto runClient = [&] {
-      client.push_back(Measure(QStringLiteral(TARVONETH_TEST_HOST), hostEnv, idleSeconds));
+    const std::function<void()> runs[] = {
+        [&] {
+          client.push_back(Measure(QStringLiteral(TARVONETH_TEST_HOST), {}, hostEnv, idleSeconds));
+        },
+        [&] {
+          bare.push_back(Measure(QStringLiteral(TARVONETH_BARE_WINDOW), {}, env, idleSeconds));
+        },
+        [&] {
+          bareHttps.push_back(
+              Measure(QStringLiteral(TARVONETH_BARE_WINDOW), https, env, idleSeconds));
+        },
     };
-    const auto runBare = [&] {
-      bare.push_back(Measure(QStringLiteral(TARVONETH_BARE_WINDOW), env, idleSeconds));
-    };
-    if (round % 2 == 1) {
-      runClient();
-      runBare();
-    } else {
-      runBare();
-      runClient();
+    // Each window goes first in turn.
+    for (int i = 0; i < 3; ++i) {
+      runs[(round - 1 + i) % 3]();
     }
     std::printf(
         "round %d: client first frame %.1f ms, resident %ld kB, idle CPU %ld us; "
-        "bare window first frame %.1f ms, resident %ld kB, idle CPU %ld us\n",
+        "bare window first frame %.1f ms, resident %ld kB, idle CPU %ld us; "
+        "with one HTTPS request resident %ld kB\n",
         round, client.back().firstFrameMs, client.back().residentKb, client.back().idleCpuUs,
-        bare.back().firstFrameMs, bare.back().residentKb, bare.back().idleCpuUs);
+        bare.back().firstFrameMs, bare.back().residentKb, bare.back().idleCpuUs,
+        bareHttps.back().residentKb);
     std::fflush(stdout);
   }
   std::printf("\nmedians over %d rounds (min-max):\n", rounds);
   PrintWindow("client", "client", client, idleSeconds);
   PrintWindow("bare window", "bare", bare, idleSeconds);
+  PrintWindow("bare + HTTPS", "bare_https", bareHttps, idleSeconds);
   const auto column = [](const std::vector<Figures>& figures, auto member) {
     std::vector<double> values;
     for (const Figures& f : figures) {
@@ -205,6 +217,8 @@ int main(int argc, char** argv) {
   PrintRatio("first_frame", column(client, &Figures::firstFrameMs),
              column(bare, &Figures::firstFrameMs));
   PrintRatio("resident", column(client, &Figures::residentKb), column(bare, &Figures::residentKb));
+  PrintRatio("resident_https", column(client, &Figures::residentKb),
+             column(bareHttps, &Figures::residentKb));
   std::printf("rounds=%d\n", rounds);
   return 0;
 }
