@@ -23,9 +23,9 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools/demo
 
 from client import Client  # noqa: E402
 from processes import Background, capture  # noqa: E402
-from client_system import OTHER_USER, REFUSED_USER, ClientSystem  # noqa: E402
-from lab import Lab  # noqa: E402
+from client_system import OTHER_USER, REFUSED_USER  # noqa: E402
 from namespace_state import root_namespace_state  # noqa: E402
+from lab_parts import LabParts  # noqa: E402
 from screen import LIST_ROWS, UPDATE_YES, ClientWindow, Display, Image  # noqa: E402
 from test_arguments import build_and_unittest_arguments  # noqa: E402
 
@@ -104,12 +104,9 @@ class StatusNotifierDesktop:
 class FullFlow(unittest.TestCase):
     def setUp(self):
         self.assertEqual(os.geteuid(), 0, "the end-to-end tests run as root (network namespaces)")
-        self.root_before = root_namespace_state()
-        self.work = pathlib.Path(tempfile.mkdtemp(prefix="tarvoneth-e2e-"))
-        tag = f"e{os.getpid()}"
-        self.lab = Lab(BUILD, self.work, srv=f"trv-{tag}-s", cli=f"trv-{tag}-c", tag=tag)
-        self.system = ClientSystem(self.lab)
-        self.display = Display(self.work, headless=True)
+        self.parts = LabParts(BUILD, "tarvoneth-e2e-", "e")
+        self.lab, self.system, self.display = self.parts.lab, self.parts.system, self.parts.display
+        self.work = self.parts.work
         self.client = Client(self.system, self.display, self.work)
         self.others = []  # more windows and their displays
         self.addCleanup(self.cleanUp)
@@ -121,14 +118,10 @@ class FullFlow(unittest.TestCase):
             self.assertEqual(client.ui_layer_problems(), [], "the UI layer printed no warning")
         for _, display in self.others:
             display.close()
-        self.system.close()
-        self.display.close()
-        self.lab.close()
-        names = subprocess.run(["ip", "netns", "list"], capture_output=True, text=True).stdout
-        self.assertNotIn(self.lab.cli, names, "the client namespace is gone")
-        self.assertNotIn(self.lab.srv, names, "the server namespace is gone")
-        self.assertEqual(root_namespace_state(), self.root_before, "the machine's network changed")
-        subprocess.run(["rm", "-rf", str(self.work)])
+        self.parts.close()
+        self.assertEqual(self.parts.namespaces_left(), [], "the lab's namespaces are gone")
+        self.assertEqual(root_namespace_state(), self.parts.root_before,
+                         "the machine's network changed")
 
     # --- helpers ------------------------------------------------------------------------------
 

@@ -13,16 +13,15 @@ import os
 import pathlib
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools/demo"))
 
 from client import Client  # noqa: E402
-from client_system import ClientSystem  # noqa: E402
-from lab import OUTSIDE_ADDRESS, OUTSIDE_ADDRESS6, Lab  # noqa: E402
+from lab import OUTSIDE_ADDRESS, OUTSIDE_ADDRESS6  # noqa: E402
+from lab_parts import LabParts  # noqa: E402
 from namespace_state import client_namespace_state, root_namespace_state  # noqa: E402
-from screen import ClientWindow, Display  # noqa: E402
+from screen import ClientWindow  # noqa: E402
 from test_arguments import build_and_unittest_arguments  # noqa: E402
 
 BUILD = None
@@ -42,32 +41,21 @@ class HealthFlowCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         assert os.geteuid() == 0, "the end-to-end tests run as root (network namespaces)"
-        cls.root_before = root_namespace_state()
-        cls.work = pathlib.Path(tempfile.mkdtemp(prefix="tarvoneth-health-"))
-        tag = f"h{os.getpid()}"
-        cls.lab = Lab(BUILD, cls.work, srv=f"trv-{tag}-s", cli=f"trv-{tag}-c", tag=tag)
-        cls.system = ClientSystem(cls.lab)
-        cls.display = Display(cls.work, headless=True)
+        cls.parts = LabParts(BUILD, "tarvoneth-health-", "h")
+        cls.lab, cls.system, cls.display = cls.parts.lab, cls.parts.system, cls.parts.display
+        cls.work, cls.root_before = cls.parts.work, cls.parts.root_before
         try:
             cls.lab.start()
             cls.system.start()
             cls.display.start()
         except BaseException:
-            cls.closeLab()
+            cls.parts.close()
             raise
 
     @classmethod
-    def closeLab(cls):
-        cls.display.close()
-        cls.system.close()
-        cls.lab.close()
-        subprocess.run(["rm", "-rf", str(cls.work)])
-
-    @classmethod
     def tearDownClass(cls):
-        cls.closeLab()
-        names = subprocess.run(["ip", "netns", "list"], capture_output=True, text=True).stdout
-        assert cls.lab.cli not in names and cls.lab.srv not in names, "the namespaces are gone"
+        cls.parts.close()
+        assert cls.parts.namespaces_left() == [], "the namespaces are gone"
 
     def setUp(self):
         self.cli_before = client_namespace_state(self.lab)

@@ -9,18 +9,15 @@ Run as root: python3 soak_test.py --build BUILD_DIR [unittest arguments]
 
 import os
 import pathlib
-import shutil
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools/demo"))
 
 from client import Client  # noqa: E402
-from client_system import ClientSystem  # noqa: E402
-from lab import Lab  # noqa: E402
 from namespace_state import root_namespace_state  # noqa: E402
-from screen import ClientWindow, Display  # noqa: E402
+from lab_parts import LabParts  # noqa: E402
+from screen import ClientWindow  # noqa: E402
 from soak_cycles import SoakCycles, machine_leftovers  # noqa: E402
 from test_arguments import build_and_unittest_arguments  # noqa: E402
 
@@ -32,13 +29,9 @@ CYCLES = 10
 class Soak(unittest.TestCase):
     def setUp(self):
         self.assertEqual(os.geteuid(), 0, "the end-to-end tests run as root (network namespaces)")
-        self.root_before = root_namespace_state()
-        self.work = pathlib.Path(tempfile.mkdtemp(prefix="tarvoneth-soak-"))
-        tag = f"k{os.getpid()}"
-        self.lab = Lab(BUILD, self.work, srv=f"trv-{tag}-s", cli=f"trv-{tag}-c", tag=tag)
-        self.system = ClientSystem(self.lab)
-        self.display = Display(self.work, headless=True)
-        self.client = Client(self.system, self.display, self.work)
+        self.parts = LabParts(BUILD, "tarvoneth-soak-", "k")
+        self.lab, self.system, self.display = self.parts.lab, self.parts.system, self.parts.display
+        self.client = Client(self.system, self.display, self.parts.work)
         self.addCleanup(self.cleanUp)
         self.display.start()
         self.lab.start()
@@ -48,12 +41,10 @@ class Soak(unittest.TestCase):
 
     def cleanUp(self):
         self.client.stop()
-        self.system.close()
-        self.display.close()
-        self.lab.close()
-        shutil.rmtree(self.work, ignore_errors=True)
-        self.assertEqual(machine_leftovers(self.lab, self.system, self.work), [])
-        self.assertEqual(root_namespace_state(), self.root_before, "the machine's network changed")
+        self.parts.close()
+        self.assertEqual(machine_leftovers(self.lab, self.system, self.parts.work), [])
+        self.assertEqual(root_namespace_state(), self.parts.root_before,
+                         "the machine's network changed")
 
     def test_cycles_leave_no_growth_and_nothing_behind(self):
         soak = SoakCycles(self.lab, self.system, self.client, ClientWindow(self.display))
