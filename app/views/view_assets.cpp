@@ -2,9 +2,9 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
-#include <QPixmapCache>
 
 Q_LOGGING_CATEGORY(lcViews, "tarvoneth.app.views")
 
@@ -19,19 +19,21 @@ QPixmap ReadPng(const QString& path) {
   return QPixmap::fromImage(reader.read());
 }
 
-// One of the window's own images, kept in Qt's pixmap cache; they are part of the product, so a
-// missing one is logged.
+// One of the window's own images, read once. They are few and on screen most of the time, so
+// they are kept here rather than in Qt's pixmap cache, whose ageing timer would wake an idle
+// window every 10 to 30 seconds. They are part of the product, so a missing one is logged.
 QPixmap Load(const QString& path) {
-  QPixmap image;
-  if (QPixmapCache::find(path, &image)) {
-    return image;
+  static QHash<QString, QPixmap> loaded;
+  const auto found = loaded.constFind(path);
+  if (found != loaded.constEnd()) {
+    return *found;
   }
-  image = ReadPng(path);
+  const QPixmap image = ReadPng(path);
   if (image.isNull()) {
     qCWarning(lcViews).noquote() << "cannot read the image" << path;
     return {};
   }
-  QPixmapCache::insert(path, image);
+  loaded.insert(path, image);
   return image;
 }
 

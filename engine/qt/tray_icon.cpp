@@ -3,6 +3,8 @@
 #include <QCursor>
 #include <QIcon>
 
+#include "engine/qt/uncached_icon.h"
+
 namespace engine::qt {
 
 TrayIcon::TrayIcon(QObject* parent) : QObject(parent), menu_(std::make_unique<QMenu>()) {}
@@ -47,11 +49,10 @@ void TrayIcon::SetImage(const QString& iconPath) {
   if (!icon_) {
     return;
   }
-  // Each image is loaded once: a new QIcon for the same file has a new cache key, and every
-  // pixmap the tray draws from it would stay in Qt's pixmap cache beside the earlier ones.
+  // Each image is read once, and drawn without Qt's pixmap cache (see UncachedIcon).
   auto loaded = icons_.find(iconPath);
   if (loaded == icons_.end()) {
-    loaded = icons_.insert(iconPath, QIcon(iconPath));
+    loaded = icons_.insert(iconPath, UncachedIcon(iconPath));
   }
   icon_->setIcon(*loaded);
 }

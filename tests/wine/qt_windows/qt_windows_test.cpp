@@ -15,6 +15,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "engine/qt/uncached_icon.h"
+
 namespace {
 
 class QtWindowsTest : public ::testing::Test {
@@ -28,6 +30,17 @@ class QtWindowsTest : public ::testing::Test {
   static inline char* argv[] = {name, nullptr};
   static inline std::unique_ptr<QApplication> app;
 };
+
+// This Qt has no ICO reader, so the tray's .ico images come from the PNGs rendered beside them.
+TEST_F(QtWindowsTest, TheTrayIconsHaveAnImage) {
+  for (const char* image : {"try_on", "try_off", "try_wait"}) {
+    const QString path =
+        QStringLiteral("Z:" TARVONETH_APP_ASSETS_DIR "/assets/") + QLatin1String(image) + ".ico";
+    const QIcon icon = engine::qt::UncachedIcon(path);
+    EXPECT_FALSE(icon.isNull()) << image;
+    EXPECT_EQ(icon.pixmap(QSize(32, 32)).size(), QSize(32, 32)) << image;
+  }
+}
 
 TEST_F(QtWindowsTest, WidgetIsANativeWindowOfTheWindowsPlatformAndPaints) {
   EXPECT_EQ(QGuiApplication::platformName(), "windows");
