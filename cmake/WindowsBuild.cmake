@@ -19,6 +19,10 @@ ExternalProject_Add(windows
   CMAKE_ARGS
     -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/MinGW.cmake
     -DCMAKE_BUILD_TYPE=Release
+    # -O2 as distributions build release programs (CMake's Release default is -O3: slower to
+    # build, no gain for a program that waits on its window and the network).
+    "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
+    "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG"
     -DTARVONETH_WINDOWS_QT=${TARVONETH_WINDOWS_QT}
     -DTARVONETH_APP_ASSETS_DIR=${TARVONETH_APP_ASSETS_DIR}
     -DQT_HOST_PATH=${QT6_INSTALL_PREFIX}
