@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <iostream>
@@ -238,7 +239,11 @@ bool main(const engine::qt::AppContext& context) {
   if (hidden) {
     startFlows();
   } else {
-    engine::qt::WhenFirstDrawn(window, startFlows, kFirstFrameLimit);
+    // A turn later still, so that what else waits for the first frame (the test host's report of
+    // it) goes first.
+    engine::qt::WhenFirstDrawn(
+        window, [window, startFlows] { QTimer::singleShot(0, window, startFlows); },
+        kFirstFrameLimit);
   }
   context.windowFrame->WhenReady([context, hidden] { SetUpWindow(context, !hidden); });
   return true;
