@@ -74,11 +74,14 @@ bool ReadAll(int fd, void* data, std::size_t size) {
     ::_exit(1);
   }
   if (grandchild > 0) {
-    // The intermediate child tells the supervisor the program's id and leaves, so the program
-    // is adopted by init and never becomes the caller's zombie.
-    (void)!::write(reportFd, &grandchild, sizeof grandchild);
+    // The intermediate child leaves, so the program is adopted by init and never becomes the
+    // caller's zombie.
     ::_exit(0);
   }
+  // The program itself reports its id, then an exec's failure: one writer, so the two always
+  // come in this order (from two processes, a quick failure could come before the id).
+  const pid_t self = ::getpid();
+  (void)!::write(reportFd, &self, sizeof self);
   const int nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (nullFd >= 0) {
     ::dup2(nullFd, STDIN_FILENO);

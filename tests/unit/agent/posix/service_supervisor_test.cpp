@@ -144,7 +144,10 @@ TEST_F(ServiceSupervisorTest, StartsProgramsWhosePathHoldsBlanks) {
 TEST_F(ServiceSupervisorTest, AMissingProgramFailsTheStart) {
   std::unique_ptr<Service> service;
   ASSERT_EQ(Connect()->Create(Definition(program / "absent"), service), kSuccess);
-  EXPECT_EQ(service->Start(), kFileNotFound);
+  // Many times: the exec's failure comes back at once, and it once raced the program's id.
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_EQ(service->Start(), kFileNotFound) << "start " << i;
+  }
   EXPECT_EQ(State(*service), state::kStopped);
 }
 
