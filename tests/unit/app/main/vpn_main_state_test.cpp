@@ -169,8 +169,10 @@ class VPNMainStateFlows : public ::testing::Test {
     return state;
   }
 
+  // Generous: under the sanitizers on a loaded machine a flow's TLS exchanges alone can take
+  // seconds; a condition that holds ends the wait at once.
   static bool waitFor(const std::function<bool()>& condition) {
-    return QTest::qWaitFor(condition, 15000);
+    return QTest::qWaitFor(condition, 30000);
   }
 
   TestAgent agent;
