@@ -19,22 +19,20 @@ import argparse
 import json
 import os
 import pathlib
-import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 import uuid
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tools/demo"))
 
 from client import Client  # noqa: E402
-from client_system import ClientSystem  # noqa: E402
 from lab import (CONTROLLER_HOST, PROBE_HOST, SERVER_ADDRESS,  # noqa: E402
                  TUNNEL_SERVER_ADDRESS, Lab)
 from processes import Stop, capture, ignore_stop_signals, stop_on_signals  # noqa: E402
-from screen import POWER_BUTTON, ClientWindow, Display  # noqa: E402
+from lab_parts import LabParts  # noqa: E402
+from screen import POWER_BUTTON, ClientWindow  # noqa: E402
 
 CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"  # the lab's CA, as the client namespace sees it
 BLOCK_TABLE = "inet tarvoneth"  # the service's traffic block, in the client namespace
@@ -390,15 +388,13 @@ def main():
     stop_on_signals()
 
     pid = os.getpid()
-    work = pathlib.Path(tempfile.mkdtemp(prefix="tarvoneth-bench-"))
-    lab = Lab(args.build, work, srv=f"trv-b{pid}-s", cli=f"trv-b{pid}-c", tag=f"b{pid}")
-    system = ClientSystem(lab)
+    parts = LabParts(args.build, "tarvoneth-bench-", "b")
+    lab, system, display, work = parts.lab, parts.system, parts.display, parts.work
     # The service watches the tunnel's health with the product's timings, so that its idle cost
     # is the product's.
     system_environment = system.system_environment
     system.system_environment = lambda: dict(system_environment(),
                                              TARVONETH_TEST_PRODUCT_HEALTH="1")
-    display = Display(work, headless=True)
     client = Client(system, display, work)
     # The window's stall probe (its test build prints the UI thread's hold-ups).
     client.extra_environment["TARVONETH_TEST_STALL_PROBE"] = "1"
@@ -445,10 +441,7 @@ def main():
         finally:
             if bare is not None:
                 bare.close()
-            display.close()
-            system.close()
-            lab.close()
-            shutil.rmtree(work, ignore_errors=True)
+            parts.close()
     if failed:
         print(f"connect_bench: {failed}", file=sys.stderr)
         return 1

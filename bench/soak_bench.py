@@ -19,19 +19,17 @@ removes what it made.
 import argparse
 import os
 import pathlib
-import shutil
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tools/demo"))
 
 from client import Client  # noqa: E402
-from client_system import ClientSystem  # noqa: E402
 from lab import Lab  # noqa: E402
+from lab_parts import LabParts  # noqa: E402
 from process_sample import DESCRIPTOR_SLACK, MEMORY_SLACK_KIB, THREAD_SLACK  # noqa: E402
 from processes import Stop, ignore_stop_signals, stop_on_signals  # noqa: E402
-from screen import ClientWindow, Display  # noqa: E402
+from screen import ClientWindow  # noqa: E402
 from soak_cycles import CycleFailed, SoakCycles, machine_leftovers  # noqa: E402
 
 MAX_FAILURES = 3  # a run whose cycles keep failing is stopped: its figures would say nothing
@@ -111,11 +109,8 @@ def main():
     warm_up = min(args.warm_up, args.cycles // 2)
     stop_on_signals()
 
-    pid = os.getpid()
-    work = pathlib.Path(tempfile.mkdtemp(prefix="tarvoneth-soak-"))
-    lab = Lab(args.build, work, srv=f"trv-k{pid}-s", cli=f"trv-k{pid}-c", tag=f"k{pid}")
-    system = ClientSystem(lab)
-    display = Display(work, headless=True)
+    parts = LabParts(args.build, "tarvoneth-soak-", "k")
+    lab, system, display, work = parts.lab, parts.system, parts.display, parts.work
     client = Client(system, display, work)
     problems = []
     failed = None
@@ -143,10 +138,7 @@ def main():
         try:
             client.stop()
         finally:
-            display.close()
-            system.close()
-            lab.close()
-            shutil.rmtree(work, ignore_errors=True)
+            parts.close()
     problems += [f"left on the machine: {item}" for item in machine_leftovers(lab, system, work)]
     if failed:
         problems.append(failed)

@@ -104,6 +104,7 @@ class StatusNotifierDesktop:
 class FullFlow(unittest.TestCase):
     def setUp(self):
         self.assertEqual(os.geteuid(), 0, "the end-to-end tests run as root (network namespaces)")
+        self.root_before = root_namespace_state()
         self.parts = LabParts(BUILD, "tarvoneth-e2e-", "e")
         self.lab, self.system, self.display = self.parts.lab, self.parts.system, self.parts.display
         self.work = self.parts.work
@@ -120,7 +121,7 @@ class FullFlow(unittest.TestCase):
             display.close()
         self.parts.close()
         self.assertEqual(self.parts.namespaces_left(), [], "the lab's namespaces are gone")
-        self.assertEqual(root_namespace_state(), self.parts.root_before,
+        self.assertEqual(root_namespace_state(), self.root_before,
                          "the machine's network changed")
 
     # --- helpers ------------------------------------------------------------------------------

@@ -41,9 +41,10 @@ class HealthFlowCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         assert os.geteuid() == 0, "the end-to-end tests run as root (network namespaces)"
+        cls.root_before = root_namespace_state()
         cls.parts = LabParts(BUILD, "tarvoneth-health-", "h")
         cls.lab, cls.system, cls.display = cls.parts.lab, cls.parts.system, cls.parts.display
-        cls.work, cls.root_before = cls.parts.work, cls.parts.root_before
+        cls.work = cls.parts.work
         try:
             cls.lab.start()
             cls.system.start()

@@ -29,6 +29,7 @@ CYCLES = 10
 class Soak(unittest.TestCase):
     def setUp(self):
         self.assertEqual(os.geteuid(), 0, "the end-to-end tests run as root (network namespaces)")
+        self.root_before = root_namespace_state()
         self.parts = LabParts(BUILD, "tarvoneth-soak-", "k")
         self.lab, self.system, self.display = self.parts.lab, self.parts.system, self.parts.display
         self.client = Client(self.system, self.display, self.parts.work)
@@ -43,7 +44,7 @@ class Soak(unittest.TestCase):
         self.client.stop()
         self.parts.close()
         self.assertEqual(machine_leftovers(self.lab, self.system, self.parts.work), [])
-        self.assertEqual(root_namespace_state(), self.parts.root_before,
+        self.assertEqual(root_namespace_state(), self.root_before,
                          "the machine's network changed")
 
     def test_cycles_leave_no_growth_and_nothing_behind(self):

@@ -1,29 +1,23 @@
-"""What an end-to-end case runs in, made and removed in one place: a work folder, the lab (its
-two network namespaces, WireGuard servers and controller, not yet started), the client system
-(service, bus, polkit) and a headless display, with the machine's own network state as it was
-before them, to compare at the end."""
+"""What an end-to-end test or a benchmark runs in, made and removed in one place: a work folder,
+the lab (its two network namespaces, WireGuard servers and controller, not yet started), the
+client system (service, bus, polkit) and a headless display."""
 
 import os
 import pathlib
 import shutil
 import subprocess
-import sys
 import tempfile
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools/demo"))
-
-from client_system import ClientSystem  # noqa: E402
-from lab import Lab  # noqa: E402
-from namespace_state import root_namespace_state  # noqa: E402
-from screen import Display  # noqa: E402
+from client_system import ClientSystem
+from lab import Lab
+from screen import Display
 
 
 class LabParts:
     """`prefix` names the work folder, `letter` the namespaces (with this process's id), so that
-    the test scripts that ctest runs side by side never share one."""
+    the scripts that run side by side never share one."""
 
     def __init__(self, build, prefix, letter):
-        self.root_before = root_namespace_state()
         self.work = pathlib.Path(tempfile.mkdtemp(prefix=prefix))
         tag = f"{letter}{os.getpid()}"
         self.lab = Lab(build, self.work, srv=f"trv-{tag}-s", cli=f"trv-{tag}-c", tag=tag)
