@@ -1,8 +1,6 @@
 #include "service/support/service_process.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +9,6 @@
 #include <iterator>
 #include <thread>
 
-#include "agent/posix/c_string_array.h"
 #include "service/support/private_bus.h"
 
 namespace test_support {
