@@ -30,8 +30,9 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tools/demo
 from client import Client  # noqa: E402
 from lab import (CONTROLLER_HOST, PROBE_HOST, SERVER_ADDRESS,  # noqa: E402
                  TUNNEL_SERVER_ADDRESS, Lab)
-from processes import Stop, capture, ignore_stop_signals, stop_on_signals  # noqa: E402
 from lab_parts import LabParts  # noqa: E402
+from process_sample import sample  # noqa: E402
+from processes import Stop, capture, ignore_stop_signals, stop_on_signals  # noqa: E402
 from screen import POWER_BUTTON, ClientWindow  # noqa: E402
 
 CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"  # the lab's CA, as the client namespace sees it
@@ -327,13 +328,6 @@ def thread_name(pid, tid):
         return tid
 
 
-def resident_kb(pid):
-    for line in pathlib.Path(f"/proc/{pid}/status").read_text().splitlines():
-        if line.startswith("VmRSS:"):
-            return int(line.split()[1])
-    return 0
-
-
 def report(figures, stalls, death_ms, service_kb, rounds, health):
     print()
     print(f"{'':<12}{'client median':>15}{'(min-max)':>17}{'bare median':>14}{'(min-max)':>17}"
@@ -412,7 +406,7 @@ def main():
         window = ClientWindow(display)
         time.sleep(1)  # the window's first frames, before the first press
         figures, stalls = measure(lab, client, window, bare, args.rounds)
-        service_kb = resident_kb(system.service.pid)
+        service_kb = sample(system.service.pid)["memory"]
         health = {"death": {"program": [], "wireguard_go": []}, "idle_seconds": args.idle}
         for _ in range(args.rounds):
             health["death"]["program"].append(

@@ -42,8 +42,7 @@ class SoakCycles:
         """Power on until "VPN Connected", power off until "VPN Disconnected" and no tunnel."""
         self._press("connected")
         self._press("disconnected")
-        self._wait_until(lambda: not self.lab.client_tunnel_links()
-                         and not self.client.conn_conf.exists(), "the tunnel to go")
+        self._wait_until(self._tunnel_gone, "the tunnel to go")
 
     def sample(self):
         for series in self.series:
@@ -63,8 +62,10 @@ class SoakCycles:
         if self.client.status() == self.client.texts["connected"]:
             self._press("disconnected")
         self.client.wait_for_status("disconnected", timeout=WAIT, since=self._last_status_line())
-        self._wait_until(lambda: not self.lab.client_tunnel_links()
-                         and not self.client.conn_conf.exists(), "the tunnel to go")
+        self._wait_until(self._tunnel_gone, "the tunnel to go")
+
+    def _tunnel_gone(self):
+        return not self.lab.client_tunnel_links() and not self.client.conn_conf.exists()
 
     def _last_status_line(self):
         lines = self.client.lines()
@@ -118,17 +119,19 @@ class SoakCycles:
                 break
             time.sleep(0.1)
         found = []
-        if self.lab.client_tunnel_links():
-            found.append(f"tunnel interfaces: {self.lab.client_tunnel_links()}")
-        if self.service_tables():
-            found.append(f"the traffic block's table: {self.service_tables()}")
+        links, tables, configurations = (self.lab.client_tunnel_links(), self.service_tables(),
+                                         self.tunnel_configurations())
+        if links:
+            found.append(f"tunnel interfaces: {links}")
+        if tables:
+            found.append(f"the traffic block's table: {tables}")
         if self.client.conn_conf.exists():
             found.append(f"{self.client.conn_conf}")
         socket = self.tunnel_socket()
         if socket.exists():
             found.append(f"the tunnel's wireguard-go socket {socket}")
-        if self.tunnel_configurations():
-            found.append(f"wg-quick configurations: {self.tunnel_configurations()}")
+        if configurations:
+            found.append(f"wg-quick configurations: {configurations}")
         if extra:
             found.append("processes: " + ", ".join(f"{comm} ({pid})"
                                                    for pid, comm in sorted(extra.items())))
