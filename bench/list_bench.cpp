@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -30,22 +29,13 @@
 #include "app/views/server_list_row.h"
 #include "app/views/server_list_view.h"
 #include "app/views/view_assets.h"
+#include "bench_figures.h"
 #include "support/app_under_test.h"
 #include "support/widget_probe.h"
 
 namespace {
 
 using nlohmann::json;
-
-long ResidentKb() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) {
-      return std::stol(line.substr(6));
-    }
-  }
-  return -1;
-}
 
 // Notes the end of the first frame that paints a row of the list: the paint of a row runs
 // inside the window's frame, and a zero timer started there fires once that frame is done.
@@ -118,7 +108,7 @@ Figures Measure(int count) {
   QTest::qWait(300);  // the main screen settles
 
   const int loadsBefore = app::FlagCache::get().loads();
-  const long residentBefore = ResidentKb();
+  const long residentBefore = bench::ResidentKb();
   FirstRowFrame firstFrame;
   qApp->installEventFilter(&firstFrame);
   QElapsedTimer clock;
@@ -170,7 +160,7 @@ Figures Measure(int count) {
     noteShown();
   }
   QCoreApplication::processEvents();
-  figures.residentGrowthKb = ResidentKb() - residentBefore;
+  figures.residentGrowthKb = bench::ResidentKb() - residentBefore;
   figures.frames = frames.size();
   figures.frameP95Ms = Percentile(frames, 0.95);
   figures.frameMaxMs = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
@@ -218,11 +208,6 @@ std::map<std::string, double> RunOne(const QString& self, int count) {
   return values;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -250,7 +235,7 @@ int main(int argc, char** argv) {
       }
     }
     for (const auto& [key, values] : samples) {
-      medians[which][key] = Median(values);
+      medians[which][key] = bench::SpreadOf(values).median;
     }
   }
   for (int which = 0; which < 2; ++which) {

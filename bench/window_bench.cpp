@@ -27,25 +27,19 @@
 #include <sstream>
 #include <vector>
 
+#include "bench_figures.h"
 #include "service/support/service_process.h"
 
 namespace {
+
+using bench::Spread;
+using bench::SpreadOf;
 
 struct Figures {
   double firstFrameMs = 0;
   long residentKb = 0;
   long idleCpuUs = 0;
 };
-
-long ResidentKb(qint64 pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) {
-      return std::stol(line.substr(6));
-    }
-  }
-  return -1;
-}
 
 // Time on a CPU in microseconds over all the process's threads, from the scheduler's own
 // nanosecond counts (the tick counts of /proc/PID/stat are 10 ms coarse: an idle window shows 0
@@ -77,27 +71,13 @@ Figures Measure(const QString& program, const QStringList& arguments,
     }
   }
   QThread::sleep(5);
-  figures.residentKb = ResidentKb(process.processId());
+  figures.residentKb = bench::ResidentKb(std::to_string(process.processId()));
   const long before = CpuMicroseconds(process.processId());
   QThread::sleep(static_cast<unsigned long>(idleSeconds));
   figures.idleCpuUs = CpuMicroseconds(process.processId()) - before;
   process.terminate();
   process.waitForFinished(20000);
   return figures;
-}
-
-// Median, lowest and highest of a set of figures.
-struct Spread {
-  double median = 0;
-  double low = 0;
-  double high = 0;
-};
-
-Spread SpreadOf(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  const double median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-  return {median, values.front(), values.back()};
 }
 
 // One window's figures over the rounds, a line for people and one for scripts:
