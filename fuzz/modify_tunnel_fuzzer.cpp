@@ -56,7 +56,9 @@ struct Agent {
     Require(::sodium_init() >= 0, "libsodium does not start");
     std::array<std::uint8_t, 32> privateKey{};
     std::array<std::uint8_t, 32> publicKey{};
-    ::randombytes_buf(privateKey.data(), privateKey.size());
+    // A fixed key, so that every run's conn.conf files hold the same text.
+    static constexpr std::array<std::uint8_t, randombytes_SEEDBYTES> kSeed{1};
+    ::randombytes_buf_deterministic(privateKey.data(), privateKey.size(), kSeed.data());
     ::crypto_scalarmult_base(publicKey.data(), privateKey.data());
     store.Write(agent::kPublicKeyValue, Base64(publicKey), agent::KeyStore::ValueKind::kText);
     store.Write(agent::kPrivateKeyValue, Base64(privateKey), agent::KeyStore::ValueKind::kSecret);

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <random>
 
 #include "agent/posix/unique_fd.h"
@@ -27,9 +29,13 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
+// A random suffix of a fixed length (16 hexadecimal digits).
 std::string TemporaryName(const std::string& name) {
   static std::mt19937_64 generator{std::random_device{}()};
-  return "." + name + ".tmp" + std::to_string(generator());
+  std::array<char, 17> suffix{};
+  std::snprintf(suffix.data(), suffix.size(), "%016llx",
+                static_cast<unsigned long long>(generator()));
+  return "." + name + ".tmp" + suffix.data();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -64,8 +65,15 @@ std::filesystem::path CleanedRoot() {
 
 }  // namespace
 
-TempFolder::TempFolder()
-    : TempDir(CleanedRoot(), std::string(kFolderPrefix) + std::to_string(::getpid()) + "-") {}
+// The process id zero-padded to the most digits one can have, so that the folder's path has
+// the same length in every run: code that walks a path then runs the same branches as often.
+std::string FolderPrefix() {
+  std::array<char, 16> pid{};
+  std::snprintf(pid.data(), pid.size(), "%07ld-", static_cast<long>(::getpid()));
+  return std::string(kFolderPrefix) + pid.data();
+}
+
+TempFolder::TempFolder() : TempDir(CleanedRoot(), FolderPrefix()) {}
 
 std::string ReadFileBytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);

@@ -20,6 +20,11 @@ bool ReadNumber(std::string_view text, std::int64_t& out) {
   return error == std::errc() && end == text.data() + text.size() && out >= 0;
 }
 
+// The most seconds a wall-clock time point holds with any nanoseconds added: past it, the
+// conversion to the clock's resolution would overflow.
+constexpr std::int64_t kMaxSeconds =
+    std::chrono::duration_cast<std::chrono::seconds>(WallTime::duration::max()).count() - 1;
+
 // Connects and sends "get=1": a local stream socket connects at once or not at all, and the
 // request fits its buffer.
 bool SendRequest(int fd, const std::string& path) {
@@ -63,7 +68,7 @@ std::optional<WallTime> ParseLatestHandshake(std::string_view reply) {
     const std::string_view value = line.substr(equals + 1);
     std::int64_t number = 0;
     if (key == "last_handshake_time_sec") {
-      if (!ReadNumber(value, number)) {
+      if (!ReadNumber(value, number) || number > kMaxSeconds) {
         return std::nullopt;
       }
       seconds = number;

@@ -112,6 +112,10 @@ TEST(HealthMessages, TheLatestHandshakeOfAControlSocketReply) {
            peer + "last_handshake_time_sec=-5\nerrno=0\n\n",
            peer + "last_handshake_time_sec=5x\nerrno=0\n\n",
            peer + "last_handshake_time_sec=5\nlast_handshake_time_nsec=1000000000\nerrno=0\n\n",
+           // Seconds that no time point holds (the clock counts nanoseconds in 64 bits).
+           peer + "last_handshake_time_sec=1699699999999\nerrno=0\n\n",
+           peer + "last_handshake_time_sec=9223372036854775807\nlast_handshake_time_nsec=3\n"
+                  "errno=0\n\n",
            std::string("\n\n"),
        }) {
     EXPECT_EQ(ParseLatestHandshake(bad), std::nullopt) << bad;
