@@ -77,9 +77,10 @@ fuzz_targets() {
 # coverage (libFuzzer's cov and ft) and the new inputs it kept. The fuzz tests run from a fixed
 # seed, so two runs of the same tree print the same table.
 print_fuzz_counts() {
+  printf '%-26s %8s %8s %8s %9s\n' "fuzz target" runs cov ft new_units
   awk '
     /^[0-9]+\/[0-9]+ Test: / { name = $3 }
-    / DONE +cov: / {
+    /DONE +cov: / {
       for (i = 1; i <= NF; i++) {
         if ($i == "cov:") cov[name] = $(i + 1)
         if ($i == "ft:") ft[name] = $(i + 1)
@@ -88,10 +89,9 @@ print_fuzz_counts() {
     /^stat::number_of_executed_units:/ { runs[name] = $2 }
     /^stat::new_units_added:/ { added[name] = $2; order[++n] = name }
     END {
-      printf "%-26s %8s %8s %8s %9s\n", "fuzz target", "runs", "cov", "ft", "new_units"
       for (i = 1; i <= n; i++) {
         t = order[i]
         printf "%-26s %8s %8s %8s %9s\n", t, runs[t], cov[t], ft[t], added[t]
       }
-    }' build-fuzz/Testing/Temporary/LastTest.log
+    }' build-fuzz/Testing/Temporary/LastTest.log | sort
 }

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <unistd.h>
+#include <uuid/uuid.h>
 
 #include <array>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <system_error>
 
 namespace fuzz_support {
@@ -88,3 +90,17 @@ void WriteFileBytes(const std::filesystem::path& file, std::span<const std::uint
 }
 
 }  // namespace fuzz_support
+
+// The device's new identifier comes from libuuid's random generator, which the fuzz targets
+// replace with a seeded one: a random identifier's text takes different branches from run to
+// run (the same input would count as new coverage once and not the next time). Defined in the
+// program, it takes the place of the shared library's for the agent code linked in. The
+// identifiers stay distinct, version 4 and RFC 4122's variant, as the real ones are.
+extern "C" void uuid_generate_random(uuid_t out) {
+  static std::mt19937 generator(1);
+  for (std::size_t i = 0; i < sizeof(uuid_t); ++i) {
+    out[i] = static_cast<unsigned char>(generator());
+  }
+  out[6] = static_cast<unsigned char>((out[6] & 0x0f) | 0x40);
+  out[8] = static_cast<unsigned char>((out[8] & 0x3f) | 0x80);
+}
