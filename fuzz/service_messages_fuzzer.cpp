@@ -13,7 +13,7 @@
 #include "contract/agent_contract.h"
 #include "engine/encodable_value.h"
 #include "service/posix/dns_check.h"
-#include "service/posix/handshake_query.h"
+#include "service/posix/uapi_handshake_query.h"
 #include "service/posix/network_change.h"
 #include "service/tunnel_grant.h"
 #include "support/fuzz_support.h"

@@ -38,6 +38,7 @@ CLIENT_ADDRESS6 = "fd77:7e57:1::2"
 OUTSIDE_ADDRESS = "198.51.100.1"
 OUTSIDE_ADDRESS6 = "fd77:7e57:2::1"
 LAB_TABLE = "lab"  # family inet, in srv: the counters and the tunnel-only refusal
+TUNNEL_DNS_COUNTER = "tunnel_dns"  # in LAB_TABLE: DNS queries to the tunnel's DNS server
 
 
 class WireGuardServer:
@@ -172,6 +173,10 @@ class Lab:
                                ("udp", "udp dport != 53"), ("all", "")):
                 counters.append(f"  counter {family}_{kind} {{}}")
                 rules.append(f"    {match} {test} counter name {family}_{kind}")
+        # The service's health checks ask the tunnel's DNS server, which only a tunnel reaches.
+        counters.append(f"  counter {TUNNEL_DNS_COUNTER} {{}}")
+        rules.append(f"    ip daddr {TUNNEL_SERVER_ADDRESS} udp dport 53 "
+                     f"counter name {TUNNEL_DNS_COUNTER}")
         return "\n".join([f"table inet {LAB_TABLE} {{", *counters,
                           "  chain arrivals {",
                           "    type filter hook prerouting priority -300; policy accept;",
@@ -276,6 +281,15 @@ class Lab:
     def outside_packets(self):
         """How many packets have arrived for the outside host, by counter name (see
         `_lab_rules`): from cli by any way, the link or a tunnel."""
+        counted = self._lab_counters()
+        counted.pop(TUNNEL_DNS_COUNTER)
+        return counted
+
+    def tunnel_dns_queries(self):
+        """How many DNS queries have arrived for the tunnel's DNS server (through a tunnel)."""
+        return self._lab_counters()[TUNNEL_DNS_COUNTER]
+
+    def _lab_counters(self):
         listed = json.loads(capture(self.in_srv(["nft", "-j", "list", "counters", "table",
                                                  "inet", LAB_TABLE])))
         return {item["counter"]["name"]: item["counter"]["packets"]
@@ -317,6 +331,17 @@ class Lab:
     def resume_server(self, server):
         os.kill(server.process.pid, signal.SIGCONT)
         server.paused = False
+
+    def client_control_socket(self):
+        """wireguard-go's control socket for cli's tunnel (named for cli's namespace)."""
+        inode = os.stat(pathlib.Path("/run/netns") / self.cli).st_ino
+        return pathlib.Path("/run/wireguard") / f"trv{inode & 0xffffffff:08x}.sock"
+
+    def hide_client_control_socket(self):
+        """Moves the control socket of cli's tunnel into the lab's folder: the tunnel then looks
+        like a kernel interface, which has none (this machine's kernel cannot make one). The
+        tunnel itself goes on; the socket is not put back (a new tunnel makes its own)."""
+        shutil.move(self.client_control_socket(), self.work_dir / "hidden-control.sock")
 
     def kill_tunnel_program(self):
         """Kills cli's tunnel service program (TRVPNCmd); the number killed."""
