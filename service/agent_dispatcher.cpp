@@ -147,6 +147,14 @@ void AgentDispatcher::StopHealth() {
   guard_.health->Stop();
 }
 
+void AgentDispatcher::RemoveLeftovers() {
+  // Only once no tunnel program runs: what is left then holds no tunnel up.
+  if (!guard_.removeLeftovers || (guard_.program && guard_.program().pid != 0)) {
+    return;
+  }
+  guard_.removeLeftovers();
+}
+
 void AgentDispatcher::RaiseBlock(ConnectionId holder) {
   if (guard_.block == nullptr) {
     return;
@@ -216,6 +224,7 @@ void AgentDispatcher::Follow(const Operation& operation, std::int32_t answer) {
     StopHealth();
     SetState(tunnel_state::kDown);
   }
+  RemoveLeftovers();
   if (retry) {
     blockKept_ = blockUp_;
   } else if (method == channel::method::kRemoveTunnel) {
@@ -340,7 +349,9 @@ void AgentDispatcher::TakeDown(const std::string& why) {
 void AgentDispatcher::ClearLeftovers() {
   // A crash may have left the block up: the take-down lowers it whether or not it is there.
   blockUp_ = guard_.block != nullptr;
-  TakeDown("clearing what an earlier run may have left (tunnel service, conn.conf, traffic block)");
+  TakeDown(
+      "clearing what an earlier run may have left (tunnel service, conn.conf, the tunnel's "
+      "interface, rules and table, traffic block)");
 }
 
 void AgentDispatcher::Shutdown(std::function<void()> done) {

@@ -51,6 +51,9 @@ class AgentDispatcher {
     std::function<std::string()> interfaceName;
     // The tunnel program; pid 0 when none runs.
     std::function<agent::posix::ProcessIdentity()> program;
+    // Removes what a tunnel that nothing holds up any more left behind (an interface, its
+    // routing rules and table); may be null.
+    std::function<void()> removeLeftovers;
   };
 
   // `ownerChanged` is told when a connection comes to own the tunnel or stops owning it.
@@ -102,6 +105,7 @@ class AgentDispatcher {
   void Follow(const Operation& operation, std::int32_t answer);
   void StartHealth();
   void StopHealth();
+  void RemoveLeftovers();
   void RaiseBlock(ConnectionId holder);
   void LowerBlock(const std::string& why);
   void Authorize(ConnectionId connection, engine::MethodCall call, engine::BinaryReply reply);

@@ -24,7 +24,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools/demo
 from client import Client  # noqa: E402
 from processes import Background, capture  # noqa: E402
 from client_system import OTHER_USER, REFUSED_USER  # noqa: E402
-from namespace_state import root_namespace_state  # noqa: E402
+from namespace_state import client_namespace_state, root_namespace_state  # noqa: E402
 from lab_parts import LabParts  # noqa: E402
 from screen import LIST_ROWS, UPDATE_YES, ClientWindow, Display, Image  # noqa: E402
 from test_arguments import build_and_unittest_arguments  # noqa: E402
@@ -506,6 +506,21 @@ class FullFlow(unittest.TestCase):
         self.assertEqual(self.lab.probe()[0], 200)
         self.press_power("disconnected")
         self.assertTunnelDown()
+
+    def test_a_leftover_kernel_like_tunnel_is_removed_when_the_service_starts(self):
+        self.lab.start()
+        clean = client_namespace_state(self.lab)
+        self.lab.leave_kernel_like_tunnel()
+        self.assertNotEqual(client_namespace_state(self.lab), clean, "the lab left a tunnel")
+        self.system.start()
+        deadline = time.monotonic() + 30
+        while client_namespace_state(self.lab) != clean and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(client_namespace_state(self.lab), clean,
+                         "no interface, rule, route or nft table of the tunnel is left")
+        self.assertEqual(self.lab.client_tunnel_links(), [])
+        self.assertTrue(any("removing the leftover interface" in line
+                            for line in self.system.service_lines()))
 
     def test_the_window_killed_while_connected_has_its_tunnel_taken_down(self):
         self.start_lab()

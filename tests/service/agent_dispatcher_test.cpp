@@ -122,6 +122,8 @@ class AgentDispatcherTest : public ::testing::Test {
   std::ostringstream journal;
   FakeBlock block;
   FakeHealth health;
+  pid_t programPid = 4242;  // the tunnel program's, 0 for none
+  int leftoversRemoved = 0;
   AgentDispatcher dispatcher{
       [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
         agent.pending.push_back({call, std::move(result)});
@@ -130,9 +132,10 @@ class AgentDispatcherTest : public ::testing::Test {
       journal,
       nullptr,
       {&block, &health, [] { return std::string("trv0000abcd"); },
-       [] {
-         return agent::posix::ProcessIdentity{4242, 77};
-       }}};
+       [this] {
+         return agent::posix::ProcessIdentity{programPid, 77};
+       },
+       [this] { ++leftoversRemoved; }}};
 };
 
 TEST_F(AgentDispatcherTest, WatchesAreAnsweredWhenTheirStateIsStaleOrChanges) {
@@ -315,6 +318,35 @@ INSTANTIATE_TEST_SUITE_P(
                   2},
         BlockCase{"Shutdown", {Step::kConnect, Step::kShutdown}, 0, 1}),
     [](const ::testing::TestParamInfo<BlockCase>& test) { return std::string(test.param.name); });
+
+TEST_F(AgentDispatcherTest, LeftoversAreRemovedAfterEachTakeDownOnceNoTunnelProgramRuns) {
+  programPid = 0;
+  dispatcher.ClearLeftovers();
+  AgentAnswers(0);
+  EXPECT_EQ(leftoversRemoved, 1) << "at the service's start";
+
+  Open(1);
+  programPid = 4242;
+  BringUp(1);
+  EXPECT_EQ(leftoversRemoved, 1) << "a tunnel coming up leaves nothing over";
+  Run(1, channel::method::kRemoveTunnel, 1);
+  EXPECT_EQ(leftoversRemoved, 1) << "a program that would not stop still holds its tunnel";
+
+  programPid = 0;
+  struct Case {
+    const char* takeDown;
+    EncodableValue argument;
+    std::int32_t answer;
+  };
+  for (const Case& c :
+       {Case{channel::method::kToggleTunnel, {}, 0}, Case{channel::method::kRemoveTunnel, {}, 1},
+        Case{channel::method::kRemoveTunnel, EncodableMap{{channel::arg::kRetry, "1"}}, 0}}) {
+    const int before = leftoversRemoved;
+    BringUp(1);
+    Run(1, c.takeDown, c.answer, c.argument);
+    EXPECT_EQ(leftoversRemoved, before + 1) << c.takeDown << " answered " << c.answer;
+  }
+}
 
 TEST_F(AgentDispatcherTest, TheBlockCarriesTheGrantsValuesAndALeftoverOneIsCleared) {
   dispatcher.ClearLeftovers();

@@ -39,6 +39,8 @@ OUTSIDE_ADDRESS = "198.51.100.1"
 OUTSIDE_ADDRESS6 = "fd77:7e57:2::1"
 LAB_TABLE = "lab"  # family inet, in srv: the counters and the tunnel-only refusal
 TUNNEL_DNS_COUNTER = "tunnel_dns"  # in LAB_TABLE: DNS queries to the tunnel's DNS server
+# The client tunnel's firewall mark, which wg-quick takes as its routing table's number too.
+TUNNEL_TABLE = 29814
 
 
 class WireGuardServer:
@@ -332,10 +334,33 @@ class Lab:
         os.kill(server.process.pid, signal.SIGCONT)
         server.paused = False
 
-    def client_control_socket(self):
-        """wireguard-go's control socket for cli's tunnel (named for cli's namespace)."""
+    def client_tunnel_name(self):
+        """The name of cli's tunnel interface, which the client names for cli's namespace."""
         inode = os.stat(pathlib.Path("/run/netns") / self.cli).st_ino
-        return pathlib.Path("/run/wireguard") / f"trv{inode & 0xffffffff:08x}.sock"
+        return f"trv{inode & 0xffffffff:08x}"
+
+    def client_control_socket(self):
+        """wireguard-go's control socket for cli's tunnel."""
+        return pathlib.Path("/run/wireguard") / f"{self.client_tunnel_name()}.sock"
+
+    def leave_kernel_like_tunnel(self):
+        """Leaves in cli what a kernel tunnel whose take-down never ran leaves behind: its
+        interface, wg-quick's rules and table for it and wg-quick's nft table. The interface is a
+        persistent TUN device, which outlives every program as a kernel WireGuard interface does
+        (this machine's kernel cannot make one of those)."""
+        name, table = self.client_tunnel_name(), str(TUNNEL_TABLE)
+        run(self.in_cli(["ip", "tuntap", "add", "dev", name, "mode", "tun"]))
+        run(self.in_cli(["ip", "link", "set", name, "up"]))
+        for family in ("-4", "-6"):
+            run(self.in_cli(["ip", family, "rule", "add", "not", "fwmark", table,
+                             "table", table]))
+            run(self.in_cli(["ip", family, "rule", "add", "table", "main",
+                             "suppress_prefixlength", "0"]))
+        run(self.in_cli(["ip", "-4", "route", "add", "default", "dev", name, "table", table]))
+        run(self.in_cli(["nft", "-f", "-"]),
+            input_text=f"table ip wg-quick-{name} {{\n  chain preraw {{\n"
+                       "    type filter hook prerouting priority -300; policy accept;\n"
+                       "  }\n}\n")
 
     def hide_client_control_socket(self):
         """Moves the control socket of cli's tunnel into the lab's folder: the tunnel then looks
