@@ -78,6 +78,9 @@ inline constexpr char kNotAuthorized[] = "not-authorized";
 inline constexpr char kServiceUnavailable[] = "service-unavailable";
 // Another window's tunnel is up: only the window that brought it up may change or end it.
 inline constexpr char kInUse[] = "in-use";
+// toggleTunnel: the traffic block that the configuration asked for could not be raised, so no
+// tunnel was started.
+inline constexpr char kBlockFailed[] = "block-failed";
 
 }  // namespace error
 

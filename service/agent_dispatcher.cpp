@@ -155,15 +155,10 @@ void AgentDispatcher::RemoveLeftovers() {
   guard_.removeLeftovers();
 }
 
-void AgentDispatcher::RaiseBlock(ConnectionId holder) {
-  if (guard_.block == nullptr) {
-    return;
-  }
+bool AgentDispatcher::RaiseBlock(ConnectionId holder) {
   const std::string interfaceName = guard_.interfaceName ? guard_.interfaceName() : std::string();
   std::string error;
-  if (!grant_) {
-    error = "no configuration was written";
-  } else if (guard_.block->Raise(grant_->Rules(interfaceName), error)) {
+  if (guard_.block->Raise(grant_->Rules(interfaceName), error)) {
     journal_ << "tarvonethd: traffic block raised: only " << interfaceName << ", the server "
              << grant_->endpointAddress << " (udp " << grant_->endpointPort << ")"
              << (grant_->controllerAddress.empty()
@@ -171,14 +166,27 @@ void AgentDispatcher::RaiseBlock(ConnectionId holder) {
                      : ", the controller " + grant_->controllerAddress + " (tcp " +
                            std::to_string(grant_->controllerPort) + ")")
              << " and DNS to " << grant_->dnsAddress << " may leave" << std::endl;
+    // A block kept for this window's retry stays kept until a tunnel comes up under it.
+    blockKept_ = blockKept_ && blockUp_ && blockHolder_ == holder;
     blockUp_ = true;
     blockHolder_ = holder;
-    blockKept_ = false;
-    return;
+    return true;
   }
   journal_ << "tarvonethd: the traffic block could not be raised: " << error << std::endl;
-  // An earlier block, kept for this try, would only stand in the new tunnel's way.
+  // An earlier block, kept for this try, goes with the try: the window gives up.
   LowerBlock("its replacement failed");
+  return false;
+}
+
+bool AgentDispatcher::GuardNewTunnel(ConnectionId connection) {
+  if (guard_.block == nullptr) {
+    return true;
+  }
+  if (!grant_ || !grant_->blockTraffic) {
+    LowerBlock("the new tunnel goes without one");
+    return true;
+  }
+  return RaiseBlock(connection);
 }
 
 void AgentDispatcher::LowerBlock(const std::string& why) {
@@ -208,14 +216,8 @@ void AgentDispatcher::Follow(const Operation& operation, std::int32_t answer) {
   if (method == channel::method::kToggleTunnel && answer == 1) {
     StopHealth();
     SetState(tunnel_state::kUp);
-    if (!peers_.contains(operation.connection)) {
-      return;  // its window has gone: the take-down follows
-    }
-    if (grant_ && grant_->blockTraffic) {
-      RaiseBlock(operation.connection);
-    } else {
-      LowerBlock("the new tunnel goes without one");
-    }
+    // The block rose before the tunnel (or the tunnel goes without one); it is the tunnel's now.
+    blockKept_ = false;
     return;
   }
   const bool retry = method == channel::method::kRemoveTunnel && operation.connection != 0 &&
@@ -287,6 +289,19 @@ void AgentDispatcher::RunNext() {
     }
     if (connection != 0 && owner_ != 0 && owner_ != connection) {
       operation->reply(Refusal(channel::error::kInUse, "another window's tunnel is up"));
+      continue;
+    }
+    // The block comes first: a tunnel that should have one starts only once it is up, and not
+    // at all when it cannot rise.
+    if (connection != 0 && operation->call.method == channel::method::kToggleTunnel &&
+        state_ == tunnel_state::kDown && !GuardNewTunnel(connection)) {
+      // As after any connect that failed, the window owns no tunnel; the service's own take-down
+      // clears what the try left (conn.conf).
+      SetOwner(0);
+      operation->reply(
+          Refusal(channel::error::kBlockFailed,
+                  "the traffic block could not be raised: the tunnel was not started"));
+      TakeDown("the traffic block could not be raised: the tunnel is not started");
       continue;
     }
     running_ = true;

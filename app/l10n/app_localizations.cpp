@@ -131,6 +131,11 @@ QString AppLocalizationsEn::notAuthorized() const {
 QString AppLocalizationsEn::tunnelInUse() const {
   return QStringLiteral("The VPN is in use by another user of this computer.");
 }
+QString AppLocalizationsEn::trafficBlockFailed() const {
+  return QStringLiteral(
+      "The VPN did not connect: traffic outside the VPN could not be blocked. Try again, or "
+      "turn off “Block traffic when the VPN drops” in the settings.");
+}
 
 QString AppLocalizationsEn::reconnecting() const {
   return QStringLiteral("Reconnecting…");
@@ -280,6 +285,11 @@ QString AppLocalizationsKo::notAuthorized() const {
 }
 QString AppLocalizationsKo::tunnelInUse() const {
   return QStringLiteral("이 컴퓨터의 다른 사용자가 VPN을 사용하고 있습니다.");
+}
+QString AppLocalizationsKo::trafficBlockFailed() const {
+  return QStringLiteral(
+      "VPN 밖의 트래픽을 차단할 수 없어 연결하지 않았습니다. 다시 시도하거나 설정에서 "
+      "“VPN이 끊기면 트래픽 차단”을 끄세요.");
 }
 
 QString AppLocalizationsKo::reconnecting() const {

@@ -36,10 +36,11 @@ class AppLocalizations {
   // The update's download page could not be opened.
   virtual QString downloadPageNotOpened() const = 0;
   // The VPN service on this computer: not running, refusing the user, busy with another user's
-  // tunnel.
+  // tunnel, unable to block the traffic outside the tunnel.
   virtual QString serviceNotRunning() const = 0;
   virtual QString notAuthorized() const = 0;
   virtual QString tunnelInUse() const = 0;
+  virtual QString trafficBlockFailed() const = 0;
   // The tunnel died and is being brought back; it came back on a server; the settings choice
   // that blocks traffic meanwhile; a newer version is out (a notification).
   virtual QString reconnecting() const = 0;
@@ -95,6 +96,7 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString serviceNotRunning() const override;
   QString notAuthorized() const override;
   QString tunnelInUse() const override;
+  QString trafficBlockFailed() const override;
   QString reconnecting() const override;
   QString reconnectedTo(const QString& server) const override;
   QString blockWhenDropped() const override;
@@ -141,6 +143,7 @@ class AppLocalizationsKo final : public AppLocalizations {
   QString serviceNotRunning() const override;
   QString notAuthorized() const override;
   QString tunnelInUse() const override;
+  QString trafficBlockFailed() const override;
   QString reconnecting() const override;
   QString reconnectedTo(const QString& server) const override;
   QString blockWhenDropped() const override;

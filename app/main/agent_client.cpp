@@ -43,6 +43,9 @@ RecoverableFailure::Kind ErrorKind(const std::string& code) {
   if (code == channel::error::kInUse) {
     return Kind::kInUse;
   }
+  if (code == channel::error::kBlockFailed) {
+    return Kind::kBlockFailed;
+  }
   return Kind::kAgentError;
 }
 

@@ -31,11 +31,14 @@ from test_arguments import build_and_unittest_arguments  # noqa: E402
 
 BUILD = None
 STATUS_NOTIFIER_HOST = pathlib.Path(__file__).resolve().parent / "support/status_notifier_host.py"
+REFUSING_NFT = pathlib.Path(__file__).resolve().parent / "support/refusing_nft"
 NOT_UNDERSTOOD = ("dialog: Error | The VPN service sent an answer that could not be understood. "
                   "Try again later.")
 NOT_RUNNING = "dialog: Error | The VPN service on this computer is not running."
 NOT_ALLOWED = "dialog: Error | You are not allowed to control the VPN on this computer."
 IN_USE = "dialog: Error | The VPN is in use by another user of this computer."
+BLOCK_FAILED = ("dialog: Error | The VPN did not connect: traffic outside the VPN could not be "
+                "blocked.")
 
 
 class StatusNotifierDesktop:
@@ -456,6 +459,25 @@ class FullFlow(unittest.TestCase):
         self.assertTrue(self.client.process.running())
         self.assertEqual(self.client.quit_by_signal(signal.SIGTERM), 0)
         self.assertNothingLeft()
+
+    def test_a_traffic_block_that_cannot_rise_fails_the_connect_and_starts_no_tunnel(self):
+        # A firewall that refuses every change: the service's block cannot rise.
+        self.system.nft = REFUSING_NFT
+        self.start_lab()
+        self.start_client()
+        clean = client_namespace_state(self.lab)
+        before = self.lab.outside_packets()
+        mark = self.client.mark()
+        self.window.press_power()
+        self.client.wait_for(BLOCK_FAILED, timeout=60, since=mark)
+        self.client.wait_for_status("disconnected", timeout=10, since=mark)
+        self.assertNotIn("status: VPN Connected", "\n".join(self.client.screen_lines(mark)))
+        self.wait_for_tunnel_down(30)
+        self.assertTunnelDown()
+        self.assertEqual(client_namespace_state(self.lab), clean, "no rule, route or table left")
+        self.assertEqual(self.lab.outside_packets(), before, "nothing reached the outside host")
+        self.assertNotIn("tunnel start", self.system.service_lines(),
+                         "the agent was never asked to start the tunnel")
 
     # --- the service and its users --------------------------------------------------------------
 

@@ -69,6 +69,8 @@ class ClientSystem:
         self.polkitd = None
         self.service = None
         self.logind = None
+        # A program that the service runs as nft in place of the machine's (set before start).
+        self.nft = None
 
     @property
     def socket(self):
@@ -92,6 +94,8 @@ class ClientSystem:
                   (self.root / "polkit/actions", "/usr/share/polkit-1/actions"),
                   (self.root / "polkit/rules", "/etc/polkit-1/rules.d"),
                   (self.root / "polkit/no-rules", "/usr/share/polkit-1/rules.d")]
+        if self.nft:
+            mounts.append((self.nft, "/usr/sbin/nft"))
         script = " && ".join(f"mount --bind '{source}' '{target}'" for source, target in mounts)
         if self.real_programs:
             script += " && " + self._product_folders_script()
