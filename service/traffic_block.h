@@ -15,8 +15,9 @@ struct BlockRules {
 };
 
 // A firewall of the service's own that lets out only the tunnel's traffic, so that nothing
-// leaks while the tunnel is up or being brought back. Loopback, link-local traffic and DHCP
-// stay open.
+// leaks while the tunnel is up or being brought back. Loopback, DHCP and what IPv6 needs of the
+// link stay open. What it stops is refused at once (a TCP reset, an ICMP "administratively
+// prohibited"), never silently dropped.
 class TrafficBlock {
  public:
   virtual ~TrafficBlock() = default;

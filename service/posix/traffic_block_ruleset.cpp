@@ -82,22 +82,33 @@ std::optional<std::string> BlockRuleset(const BlockRules& rules, std::string& er
   if (controller) {
     rule(AcceptTo(*controller, "tcp", rules.controllerPort));
   }
-  // DNS only to the tunnel's server, through the tunnel: a query to any other server is dropped,
-  // even one that would go through the tunnel or to a link-local router.
+  // DNS only to the tunnel's server, through the tunnel: a query to any other server is
+  // refused, even one that would go through the tunnel or to a link-local router.
   rule(tunnel + " " + dns->family + " daddr " + dns->text +
        " meta l4proto { tcp, udp } th dport 53 accept");
-  rule("meta l4proto { tcp, udp } th dport 53 drop");
+  rule("meta l4proto { tcp, udp } th dport 53 goto refuse");
   rule(tunnel + " accept");
-  // What keeps the local link working: DHCP, IPv6's link-local and multicast addresses, and
-  // neighbour discovery to any address.
+  // What keeps the local link working: DHCP, and of IPv6's link-local traffic only neighbour
+  // and router discovery (duplicate address detection included), multicast listener reports
+  // and DHCPv6. Name lookups by LLMNR or mDNS and other multicast stay in.
   rule("udp sport 68 udp dport 67 accept");
-  rule("ip6 daddr { fe80::/10, ff02::/16 } accept");
-  rule("icmpv6 type { nd-router-solicit, nd-neighbor-solicit, nd-neighbor-advert } accept");
-  // No rule for established flows: one opened before the block came up, outside the tunnel,
-  // would go on outside it. The allowed flows' own packets match the rules above, and what comes
-  // in is not filtered.
+  rule(
+      "icmpv6 type { mld-listener-report, mld-listener-done, nd-router-solicit, "
+      "nd-neighbor-solicit, nd-neighbor-advert, mld2-listener-report } accept");
+  rule("meta nfproto ipv6 udp sport 546 udp dport 547 accept");
+  // Everything else is refused rather than dropped, so that a program learns at once that the
+  // way is closed instead of waiting for its time-out. No rule for established flows: one
+  // opened before the block came up, outside the tunnel, would go on outside it. The allowed
+  // flows' own packets match the rules above, and what comes in is not filtered.
+  rule("goto refuse");
 
-  return LowerRuleset() + "table " + kBlockTable + " {\n\tchain output {\n" + chain + "\t}\n}\n";
+  return LowerRuleset() + "table " + kBlockTable + " {\n" +
+         "\tchain refuse {\n"
+         "\t\tmeta l4proto tcp reject with tcp reset\n"
+         "\t\treject with icmpx type admin-prohibited\n"
+         "\t}\n"
+         "\tchain output {\n" +
+         chain + "\t}\n}\n";
 }
 
 std::string LowerRuleset() {
