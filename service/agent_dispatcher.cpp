@@ -165,7 +165,8 @@ bool AgentDispatcher::RaiseBlock(ConnectionId holder) {
                      ? std::string()
                      : ", the controller " + grant_->controllerAddress + " (tcp " +
                            std::to_string(grant_->controllerPort) + ")")
-             << " and DNS to " << grant_->dnsAddress << " may leave" << std::endl;
+             << (grant_->allowLocalNetwork ? ", the local network" : "") << " and DNS to "
+             << grant_->dnsAddress << " may leave" << std::endl;
     // A block kept for this window's retry stays kept until a tunnel comes up under it.
     blockKept_ = blockKept_ && blockUp_ && blockHolder_ == holder;
     blockUp_ = true;

@@ -12,6 +12,9 @@ struct BlockRules {
   long long endpointPort = 0;
   std::string controllerAddress;  // the controller, on its TCP port; empty for none
   long long controllerPort = 0;
+  // The local network may be reached too: the private prefixes of the machine's other links,
+  // their broadcast and mDNS, LLMNR and SSDP multicast (which the block finds and follows).
+  bool allowLocalNetwork = false;
 };
 
 // A firewall of the service's own that lets out only the tunnel's traffic, so that nothing

@@ -46,6 +46,9 @@ class AppLocalizations {
   virtual QString reconnecting() const = 0;
   virtual QString reconnectedTo(const QString& server) const = 0;
   virtual QString blockWhenDropped() const = 0;
+  // The settings choice that lets the local network through the block, and what it opens.
+  virtual QString allowLocalNetwork() const = 0;
+  virtual QString allowLocalNetworkHelp() const = 0;
   virtual QString updateAvailable(const QString& version) const = 0;
   // The settings page: its title, its choices, and the language choice that follows the system.
   virtual QString settings() const = 0;
@@ -100,6 +103,8 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString reconnecting() const override;
   QString reconnectedTo(const QString& server) const override;
   QString blockWhenDropped() const override;
+  QString allowLocalNetwork() const override;
+  QString allowLocalNetworkHelp() const override;
   QString updateAvailable(const QString& version) const override;
   QString settings() const override;
   QString launchAtLogin() const override;
@@ -147,6 +152,8 @@ class AppLocalizationsKo final : public AppLocalizations {
   QString reconnecting() const override;
   QString reconnectedTo(const QString& server) const override;
   QString blockWhenDropped() const override;
+  QString allowLocalNetwork() const override;
+  QString allowLocalNetworkHelp() const override;
   QString updateAvailable(const QString& version) const override;
   QString settings() const override;
   QString launchAtLogin() const override;

@@ -449,8 +449,10 @@ ControllerClient VPNMainState::connectionController() const {
 }
 
 TunnelGuard VPNMainState::tunnelGuard() const {
+  const UserSettings* settings = collaborators_.settings;
   return {connectionController().pinnedAddress(),
-          collaborators_.settings == nullptr || collaborators_.settings->blockWhenDropped()};
+          settings == nullptr || settings->blockWhenDropped(),
+          settings != nullptr && settings->allowLocalNetwork()};
 }
 
 QCoro::Task<> VPNMainState::watchTunnel(quint64 generation) {

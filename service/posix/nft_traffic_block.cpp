@@ -6,16 +6,68 @@
 #include "service/posix/traffic_block_ruleset.h"
 
 namespace service::posix {
+namespace {
 
-NftTrafficBlock::NftTrafficBlock(std::filesystem::path nft) : nft_(std::move(nft)) {}
+std::string Listed(const LocalNetworks& networks) {
+  std::string text;
+  for (const std::string& network : networks) {
+    text += (text.empty() ? "" : ", ") + network;
+  }
+  return text.empty() ? "none" : text;
+}
+
+}  // namespace
+
+NftTrafficBlock::NftTrafficBlock(agent::posix::EpollLoop& loop, std::ostream& journal,
+                                 std::filesystem::path nft)
+    : loop_(loop), journal_(journal), nft_(std::move(nft)) {}
 
 bool NftTrafficBlock::Raise(const BlockRules& rules, std::string& error) {
-  const auto script = BlockRuleset(rules, error);
-  return script && Load(*script, error);
+  LocalNetworks networks;
+  if (rules.allowLocalNetwork) {
+    networks = ReadLocalNetworks(rules.interfaceName);
+  }
+  const auto script = BlockRuleset(rules, networks, error);
+  if (!script || !Load(*script, error)) {
+    return false;
+  }
+  if (!rules.allowLocalNetwork) {
+    addresses_.reset();
+    local_.reset();
+    return true;
+  }
+  journal_ << "tarvonethd: the traffic block lets the local network through: " << Listed(networks)
+           << std::endl;
+  local_ = rules;
+  networks_ = std::move(networks);
+  if (!addresses_) {
+    addresses_ = std::make_unique<AddressChangeWatch>(loop_, [this] { Follow(); });
+  }
+  return true;
 }
 
 bool NftTrafficBlock::Lower(std::string& error) {
+  addresses_.reset();
+  local_.reset();
   return Load(LowerRuleset(), error);
+}
+
+void NftTrafficBlock::Follow() {
+  LocalNetworks now = ReadLocalNetworks(local_->interfaceName);
+  if (now == networks_) {
+    return;
+  }
+  std::string error;
+  const auto script = BlockRuleset(*local_, now, error);
+  if (!script || !Load(*script, error)) {
+    // The block stays as it was: closed to what is new, open to what was there.
+    journal_ << "tarvonethd: the traffic block could not follow the local network: " << error
+             << std::endl;
+    return;
+  }
+  journal_ << "tarvonethd: the local network changed; the traffic block lets through: "
+           << Listed(now) << std::endl;
+  networks_ = std::move(now);
 }
 
 bool NftTrafficBlock::Load(const std::string& script, std::string& error) const {

@@ -106,7 +106,7 @@ int RunService(const ServiceFolders& folders, HealthSettings health) {
   // Made before the dispatcher and so gone after it: the dispatcher stops its watch last.
   TunnelHealthMonitor tunnelHealth(loop, bus, health);
   SocketServer* server = nullptr;
-  NftTrafficBlock block;
+  NftTrafficBlock block(loop, std::cerr);
   TunnelLeftovers leftovers(agent::posix::TunnelInterfaceName(), agent::posix::kTunnelTable,
                             std::cerr);
   AgentDispatcher::TunnelGuard guard{

@@ -447,6 +447,16 @@ TEST(TunnelGrant, TheControllersAddressIsSplitIntoAddressAndPort) {
   }
   EXPECT_FALSE(ReadTunnelGrant(EncodableMap{{channel::arg::kBlockTraffic, "0"}}).blockTraffic);
   EXPECT_TRUE(ReadTunnelGrant(EncodableMap{}).blockTraffic) << "on by default";
+  EXPECT_FALSE(ReadTunnelGrant(EncodableMap{}).allowLocalNetwork) << "off by default";
+  for (const char* text : {"0", "", "yes", "1 "}) {
+    EXPECT_FALSE(
+        ReadTunnelGrant(EncodableMap{{channel::arg::kAllowLocalNetwork, text}}).allowLocalNetwork)
+        << text;
+  }
+  const TunnelGrant allowed =
+      ReadTunnelGrant(EncodableMap{{channel::arg::kAllowLocalNetwork, "1"}});
+  EXPECT_TRUE(allowed.allowLocalNetwork);
+  EXPECT_TRUE(allowed.Rules("trv0000abcd").allowLocalNetwork) << "the block hears of it";
   EXPECT_TRUE(ReadTunnelGrant(EncodableMap{}).controllerAddress.empty());
 }
 

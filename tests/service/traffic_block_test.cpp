@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <sstream>
 
+#include "agent/posix/epoll_loop.h"
 #include "agent/posix/unique_fd.h"
 #include "service/posix/nft_traffic_block.h"
 #include "support/temp_dir.h"
@@ -69,7 +71,9 @@ class NftTrafficBlockTest : public ::testing::Test {
   std::string name;
   bool made = false;
   UniqueFd namespaceFd;
-  NftTrafficBlock block;
+  agent::posix::EpollLoop loop;
+  std::ostringstream journal;
+  NftTrafficBlock block{loop, journal};
   std::string error;
 };
 
@@ -192,8 +196,38 @@ TEST_F(NftTrafficBlockTest, WhatTheBlockStopsIsRefusedAtOnce) {
   }
 }
 
+TEST_F(NftTrafficBlockTest, TheLocalNetworkThatIsLetThroughFollowsTheLinksAddresses) {
+  const std::string in = "ip -n " + name + " ";
+  ASSERT_EQ(RunCommand(in + "link add trvb0 type veth peer name trvb1 && " + in +
+                       "addr add 10.99.0.2/24 dev trvb0 && " + in +
+                       "addr add 2001:db8:1::2/64 dev trvb0 nodad && " + in +
+                       "link set trvb0 up && echo ready"),
+            "ready\n");
+  BlockRules rules{"trv0000abcd", "10.7.0.1", "203.0.113.7", 51820, "", 0, true};
+  ASSERT_TRUE(InNamespace([&] { return block.Raise(rules, error); })) << error;
+  const std::string table = ListTable();
+  EXPECT_THAT(table, HasSubstr("ip daddr 10.99.0.0/24 accept")) << table;
+  EXPECT_THAT(table, Not(HasSubstr("2001:db8:1::"))) << "a global IPv6 prefix stays closed";
+
+  // The loop runs in the namespace: the block reads its addresses and loads its rules there.
+  ASSERT_EQ(RunCommand(in + "addr add 172.20.5.1/16 dev trvb0 && echo added"), "added\n");
+  const bool followed = InNamespace([&] {
+    for (int turn = 0; turn < 200; ++turn) {
+      loop.RunOnce(std::chrono::milliseconds(100));
+      if (ListTable().find("172.20.0.0/16") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  });
+  EXPECT_TRUE(followed) << ListTable();
+  EXPECT_THAT(ListTable(), HasSubstr("10.99.0.0/24"));
+  EXPECT_THAT(journal.str(), HasSubstr("the local network changed"));
+  ASSERT_TRUE(InNamespace([&] { return block.Lower(error); })) << error;
+}
+
 TEST_F(NftTrafficBlockTest, NftsRefusalIsReported) {
-  NftTrafficBlock missing("/nonexistent/nft");
+  NftTrafficBlock missing(loop, journal, "/nonexistent/nft");
   EXPECT_FALSE(InNamespace([&] { return missing.Lower(error); }));
   EXPECT_THAT(error, HasSubstr("cannot run /nonexistent/nft"));
 }

@@ -770,6 +770,8 @@ TEST_F(VPNMainStateFlows, ATunnelThatDiesIsBroughtBackByAFreshConnectAndWatchedA
     EXPECT_EQ(*engine::FindText(*map, contract::agent_channel::arg::kControllerAddress),
               controller.host().toStdString());
     EXPECT_EQ(*engine::FindText(*map, contract::agent_channel::arg::kBlockTraffic), "1");
+    EXPECT_EQ(*engine::FindText(*map, contract::agent_channel::arg::kAllowLocalNetwork), "0")
+        << "the local network stays out unless the user lets it in";
   }
 }
 
