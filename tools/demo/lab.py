@@ -39,6 +39,9 @@ OUTSIDE_ADDRESS = "198.51.100.1"
 OUTSIDE_ADDRESS6 = "fd77:7e57:2::1"
 LAB_TABLE = "lab"  # family inet, in srv: the counters and the tunnel-only refusal
 TUNNEL_DNS_COUNTER = "tunnel_dns"  # in LAB_TABLE: DNS queries to the tunnel's DNS server
+# In LAB_TABLE: what arrives over the link from cli, outside any tunnel, for name lookups: DNS
+# to any address, and LLMNR.
+LINK_COUNTERS = {"link_dns": "th dport 53", "link_llmnr": "udp dport 5355"}
 # The client tunnel's firewall mark, which wg-quick takes as its routing table's number too.
 TUNNEL_TABLE = 29814
 
@@ -179,6 +182,9 @@ class Lab:
         counters.append(f"  counter {TUNNEL_DNS_COUNTER} {{}}")
         rules.append(f"    ip daddr {TUNNEL_SERVER_ADDRESS} udp dport 53 "
                      f"counter name {TUNNEL_DNS_COUNTER}")
+        for name, test in LINK_COUNTERS.items():
+            counters.append(f"  counter {name} {{}}")
+            rules.append(f'    iifname "{self.veth_srv}" {test} counter name {name}')
         return "\n".join([f"table inet {LAB_TABLE} {{", *counters,
                           "  chain arrivals {",
                           "    type filter hook prerouting priority -300; policy accept;",
@@ -284,8 +290,15 @@ class Lab:
         """How many packets have arrived for the outside host, by counter name (see
         `_lab_rules`): from cli by any way, the link or a tunnel."""
         counted = self._lab_counters()
-        counted.pop(TUNNEL_DNS_COUNTER)
+        for name in (TUNNEL_DNS_COUNTER, *LINK_COUNTERS):
+            counted.pop(name)
         return counted
+
+    def link_lookups(self):
+        """Name lookups that arrived over the link from cli, outside any tunnel, by kind
+        (`LINK_COUNTERS`)."""
+        counted = self._lab_counters()
+        return {name: counted[name] for name in LINK_COUNTERS}
 
     def tunnel_dns_queries(self):
         """How many DNS queries have arrived for the tunnel's DNS server (through a tunnel)."""
@@ -299,12 +312,17 @@ class Lab:
 
     def reach(self, kind, address, timeout=3):
         """Whether a `kind` ("tcp", "udp", "dns") service on `address` answers cli."""
+        return self.reach_outcome(kind, address, timeout) == "answered"
+
+    def reach_outcome(self, kind, address, timeout=3):
+        """How a `kind` service on `address` meets cli: "answered", "refused" (at once) or
+        "no answer"."""
         script = pathlib.Path(__file__).with_name("outside_host.py")
         result = subprocess.run(
             self.in_cli([sys.executable, str(script), "reach", kind, address,
                          "--timeout", str(timeout)]),
             capture_output=True)
-        return result.returncode == 0
+        return {0: "answered", 2: "refused"}.get(result.returncode, "no answer")
 
     def wireguard_peers(self, server):
         """Each peer of a server: {public key: (latest handshake, received, sent)}."""
