@@ -21,6 +21,7 @@ class RecoverableFailure : public std::runtime_error {
     kNotAuthorized,       // the user may not control the VPN
     kServiceUnavailable,  // the service is not running, or went away
     kInUse,               // another window's tunnel is up
+    kBlockFailed,         // the traffic block could not be raised, so no tunnel started
     kTimeout,             // the platform gave up waiting
   };
 

@@ -50,6 +50,10 @@ inline constexpr char kControllerAddress[] = "controller_address";
 // modifyTunnel, optional: "1" (the default) blocks all traffic but the tunnel's while this
 // connection's tunnel is up or recovering, "0" does not.
 inline constexpr char kBlockTraffic[] = "block_traffic";
+// modifyTunnel, optional: "1" lets the local network (the private prefixes of the machine's
+// other links, their broadcast, mDNS, LLMNR and SSDP) through the traffic block; "0" (the
+// default) does not.
+inline constexpr char kAllowLocalNetwork[] = "allow_local_network";
 // removeTunnel, optional: "1" keeps the traffic block for the recovery's next try.
 inline constexpr char kRetry[] = "retry";
 
@@ -78,6 +82,9 @@ inline constexpr char kNotAuthorized[] = "not-authorized";
 inline constexpr char kServiceUnavailable[] = "service-unavailable";
 // Another window's tunnel is up: only the window that brought it up may change or end it.
 inline constexpr char kInUse[] = "in-use";
+// toggleTunnel: the traffic block that the configuration asked for could not be raised, so no
+// tunnel was started.
+inline constexpr char kBlockFailed[] = "block-failed";
 
 }  // namespace error
 

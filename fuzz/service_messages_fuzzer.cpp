@@ -1,7 +1,8 @@
 // What the service reads from outside beside its frames, on any bytes: the first byte picks the
 // reader. The kernel's netlink datagrams (as a link or route event of the tunnel's interface),
 // wireguard-go's answer to "get=1" (the latest handshake), a DNS reply to the health check's
-// query, and a window's grant (modifyTunnel's argument). None
+// query, a window's grant (modifyTunnel's argument) and the kernel's address messages (the
+// local networks the traffic block lets through). None
 // may crash, read out of bounds or hang; what they give must hold together.
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +14,9 @@
 #include "contract/agent_contract.h"
 #include "engine/encodable_value.h"
 #include "service/posix/dns_check.h"
-#include "service/posix/handshake_query.h"
+#include "service/posix/local_networks.h"
 #include "service/posix/network_change.h"
+#include "service/posix/uapi_handshake_query.h"
 #include "service/tunnel_grant.h"
 #include "support/fuzz_support.h"
 
@@ -71,6 +73,14 @@ void ReadGrant(std::span<const std::uint8_t> bytes) {
   static_cast<void>(grant.Rules("trv00000000"));
 }
 
+void ReadAddresses(std::span<const std::uint8_t> bytes) {
+  service::posix::LocalNetworks networks;
+  service::posix::AddLocalNetworks(bytes, {1}, networks);
+  for (const std::string& network : networks) {
+    Require(network.find('/') != std::string::npos, "a local network that is no prefix");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -78,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::span<const std::uint8_t> bytes(data + 1, size - 1);
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0:
       ReadNetlink(bytes);
       break;
@@ -88,8 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 2:
       ReadDnsReply(bytes);
       break;
-    default:
+    case 3:
       ReadGrant(bytes);
+      break;
+    default:
+      ReadAddresses(bytes);
       break;
   }
   return 0;

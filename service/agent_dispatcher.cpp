@@ -147,30 +147,47 @@ void AgentDispatcher::StopHealth() {
   guard_.health->Stop();
 }
 
-void AgentDispatcher::RaiseBlock(ConnectionId holder) {
-  if (guard_.block == nullptr) {
+void AgentDispatcher::RemoveLeftovers() {
+  // Only once no tunnel program runs: what is left then holds no tunnel up.
+  if (!guard_.removeLeftovers || (guard_.program && guard_.program().pid != 0)) {
     return;
   }
+  guard_.removeLeftovers();
+}
+
+bool AgentDispatcher::RaiseBlock(ConnectionId holder) {
   const std::string interfaceName = guard_.interfaceName ? guard_.interfaceName() : std::string();
   std::string error;
-  if (!grant_) {
-    error = "no configuration was written";
-  } else if (guard_.block->Raise(grant_->Rules(interfaceName), error)) {
+  if (guard_.block->Raise(grant_->Rules(interfaceName), error)) {
     journal_ << "tarvonethd: traffic block raised: only " << interfaceName << ", the server "
              << grant_->endpointAddress << " (udp " << grant_->endpointPort << ")"
              << (grant_->controllerAddress.empty()
                      ? std::string()
                      : ", the controller " + grant_->controllerAddress + " (tcp " +
                            std::to_string(grant_->controllerPort) + ")")
-             << " and DNS to " << grant_->dnsAddress << " may leave" << std::endl;
+             << (grant_->allowLocalNetwork ? ", the local network" : "") << " and DNS to "
+             << grant_->dnsAddress << " may leave" << std::endl;
+    // A block kept for this window's retry stays kept until a tunnel comes up under it.
+    blockKept_ = blockKept_ && blockUp_ && blockHolder_ == holder;
     blockUp_ = true;
     blockHolder_ = holder;
-    blockKept_ = false;
-    return;
+    return true;
   }
   journal_ << "tarvonethd: the traffic block could not be raised: " << error << std::endl;
-  // An earlier block, kept for this try, would only stand in the new tunnel's way.
+  // An earlier block, kept for this try, goes with the try: the window gives up.
   LowerBlock("its replacement failed");
+  return false;
+}
+
+bool AgentDispatcher::GuardNewTunnel(ConnectionId connection) {
+  if (guard_.block == nullptr) {
+    return true;
+  }
+  if (!grant_ || !grant_->blockTraffic) {
+    LowerBlock("the new tunnel goes without one");
+    return true;
+  }
+  return RaiseBlock(connection);
 }
 
 void AgentDispatcher::LowerBlock(const std::string& why) {
@@ -200,14 +217,8 @@ void AgentDispatcher::Follow(const Operation& operation, std::int32_t answer) {
   if (method == channel::method::kToggleTunnel && answer == 1) {
     StopHealth();
     SetState(tunnel_state::kUp);
-    if (!peers_.contains(operation.connection)) {
-      return;  // its window has gone: the take-down follows
-    }
-    if (grant_ && grant_->blockTraffic) {
-      RaiseBlock(operation.connection);
-    } else {
-      LowerBlock("the new tunnel goes without one");
-    }
+    // The block rose before the tunnel (or the tunnel goes without one); it is the tunnel's now.
+    blockKept_ = false;
     return;
   }
   const bool retry = method == channel::method::kRemoveTunnel && operation.connection != 0 &&
@@ -216,6 +227,7 @@ void AgentDispatcher::Follow(const Operation& operation, std::int32_t answer) {
     StopHealth();
     SetState(tunnel_state::kDown);
   }
+  RemoveLeftovers();
   if (retry) {
     blockKept_ = blockUp_;
   } else if (method == channel::method::kRemoveTunnel) {
@@ -280,6 +292,19 @@ void AgentDispatcher::RunNext() {
       operation->reply(Refusal(channel::error::kInUse, "another window's tunnel is up"));
       continue;
     }
+    // The block comes first: a tunnel that should have one starts only once it is up, and not
+    // at all when it cannot rise.
+    if (connection != 0 && operation->call.method == channel::method::kToggleTunnel &&
+        state_ == tunnel_state::kDown && !GuardNewTunnel(connection)) {
+      // As after any connect that failed, the window owns no tunnel; the service's own take-down
+      // clears what the try left (conn.conf).
+      SetOwner(0);
+      operation->reply(
+          Refusal(channel::error::kBlockFailed,
+                  "the traffic block could not be raised: the tunnel was not started"));
+      TakeDown("the traffic block could not be raised: the tunnel is not started");
+      continue;
+    }
     running_ = true;
     agent_(operation->call,
            std::make_unique<engine::MethodResult>([this, alive = std::weak_ptr<bool>(alive_),
@@ -340,7 +365,9 @@ void AgentDispatcher::TakeDown(const std::string& why) {
 void AgentDispatcher::ClearLeftovers() {
   // A crash may have left the block up: the take-down lowers it whether or not it is there.
   blockUp_ = guard_.block != nullptr;
-  TakeDown("clearing what an earlier run may have left (tunnel service, conn.conf, traffic block)");
+  TakeDown(
+      "clearing what an earlier run may have left (tunnel service, conn.conf, the tunnel's "
+      "interface, rules and table, traffic block)");
 }
 
 void AgentDispatcher::Shutdown(std::function<void()> done) {

@@ -34,9 +34,11 @@ namespace service {
 // - watchTunnel is answered by the dispatcher itself, for anyone and never behind the tunnel
 //   calls: at once when the caller's state is stale, else when the state changes. The owner's
 //   watch while the tunnel is up starts the health watch, whose loss turns the state to kLost.
-// - The traffic block comes up with a tunnel whose configuration asked for it and goes with
-//   every take-down but a recovery's (removeTunnel with "retry"), which keeps it until that
-//   window's next try replaces it, it gives up or its connection closes.
+// - The traffic block comes up before a tunnel whose configuration asked for it: a toggleTunnel
+//   that would start one runs only once the block is up, and is refused with "block-failed"
+//   when it cannot rise. It goes with every take-down but a recovery's (removeTunnel with
+//   "retry"), which keeps it until that window's next try replaces it, it gives up or its
+//   connection closes.
 class AgentDispatcher {
  public:
   // Runs one agent method (the agent's HandleAgentCall over the service's context).
@@ -51,6 +53,9 @@ class AgentDispatcher {
     std::function<std::string()> interfaceName;
     // The tunnel program; pid 0 when none runs.
     std::function<agent::posix::ProcessIdentity()> program;
+    // Removes what a tunnel that nothing holds up any more left behind (an interface, its
+    // routing rules and table); may be null.
+    std::function<void()> removeLeftovers;
   };
 
   // `ownerChanged` is told when a connection comes to own the tunnel or stops owning it.
@@ -102,7 +107,12 @@ class AgentDispatcher {
   void Follow(const Operation& operation, std::int32_t answer);
   void StartHealth();
   void StopHealth();
-  void RaiseBlock(ConnectionId holder);
+  void RemoveLeftovers();
+  // Raises the block for `holder`'s tunnel from the grant; false when it cannot rise.
+  bool RaiseBlock(ConnectionId holder);
+  // Before a toggleTunnel that starts a tunnel: the block for it, or none when its grant asked
+  // for none. False when the block it needs cannot rise.
+  bool GuardNewTunnel(ConnectionId connection);
   void LowerBlock(const std::string& why);
   void Authorize(ConnectionId connection, engine::MethodCall call, engine::BinaryReply reply);
   void Enqueue(Operation operation);

@@ -12,11 +12,15 @@ struct BlockRules {
   long long endpointPort = 0;
   std::string controllerAddress;  // the controller, on its TCP port; empty for none
   long long controllerPort = 0;
+  // The local network may be reached too: the private prefixes of the machine's other links,
+  // their broadcast and mDNS, LLMNR and SSDP multicast (which the block finds and follows).
+  bool allowLocalNetwork = false;
 };
 
 // A firewall of the service's own that lets out only the tunnel's traffic, so that nothing
-// leaks while the tunnel is up or being brought back. Loopback, link-local traffic and DHCP
-// stay open.
+// leaks while the tunnel is up or being brought back. Loopback, DHCP and what IPv6 needs of the
+// link stay open. What it stops is refused at once (a TCP reset, an ICMP "administratively
+// prohibited"), never silently dropped.
 class TrafficBlock {
  public:
   virtual ~TrafficBlock() = default;

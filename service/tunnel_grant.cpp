@@ -57,8 +57,8 @@ void SplitHostPort(const std::string& text, std::string& host, long long& port) 
 }  // namespace
 
 BlockRules TunnelGrant::Rules(const std::string& interfaceName) const {
-  return {interfaceName, dnsAddress,        endpointAddress,
-          endpointPort,  controllerAddress, controllerPort};
+  return {interfaceName,     dnsAddress,     endpointAddress,  endpointPort,
+          controllerAddress, controllerPort, allowLocalNetwork};
 }
 
 TunnelGrant ReadTunnelGrant(const engine::EncodableValue& argument) {
@@ -81,6 +81,7 @@ TunnelGrant ReadTunnelGrant(const engine::EncodableValue& argument) {
     }
   }
   grant.blockTraffic = Text(*map, arg::kBlockTraffic) != "0";
+  grant.allowLocalNetwork = Text(*map, arg::kAllowLocalNetwork) == "1";
   return grant;
 }
 

@@ -16,6 +16,13 @@ struct HealthSettings {
   std::chrono::milliseconds handshakeMaxAge{135000};
   // How long an active check waits for its answer before the peer counts as gone.
   std::chrono::milliseconds activeCheckTimeout{5000};
+  // The peer's keepalive period: after a handshake could not be read, the next active check
+  // waits at least this long, so that a reader that keeps failing never becomes a stream of
+  // checks.
+  std::chrono::milliseconds keepalivePeriod{25000};
+  // While no handshake can be read at all, an active check at most this often still notices a
+  // dead peer.
+  std::chrono::milliseconds unreadCheckInterval{60000};
 };
 
 // Watches a tunnel that is up and tells once when it has died: its program or interface has

@@ -17,6 +17,7 @@ const QString kLaunchAtLogin = QStringLiteral("launchAtLogin");
 const QString kConnectOnStart = QStringLiteral("connectOnStart");
 const QString kStartHidden = QStringLiteral("startHidden");
 const QString kBlockWhenDropped = QStringLiteral("blockWhenDropped");
+const QString kAllowLocalNetwork = QStringLiteral("allowLocalNetwork");
 const QString kNotifications = QStringLiteral("notifications");
 const QString kLanguage = QStringLiteral("language");
 const QString kNoTrayNoticeShown = QStringLiteral("noTrayNoticeShown");
@@ -90,6 +91,7 @@ void UserSettings::load() {
   connectOnStart_ = ReadSwitch(s, kConnectOnStart, connectOnStart_);
   startHidden_ = ReadSwitch(s, kStartHidden, startHidden_);
   blockWhenDropped_ = ReadSwitch(s, kBlockWhenDropped, blockWhenDropped_);
+  allowLocalNetwork_ = ReadSwitch(s, kAllowLocalNetwork, allowLocalNetwork_);
   notifications_ = ReadSwitch(s, kNotifications, notifications_);
   noTrayNoticeShown_ = ReadSwitch(s, kNoTrayNoticeShown, noTrayNoticeShown_);
   if (s.contains(kLanguage)) {
@@ -116,6 +118,7 @@ void UserSettings::store(std::initializer_list<std::pair<QString, QVariant>> val
     settings_->setValue(kConnectOnStart, connectOnStart_);
     settings_->setValue(kStartHidden, startHidden_);
     settings_->setValue(kBlockWhenDropped, blockWhenDropped_);
+    settings_->setValue(kAllowLocalNetwork, allowLocalNetwork_);
     settings_->setValue(kNotifications, notifications_);
     settings_->setValue(kLanguage, LanguageName(language_));
   }
@@ -148,6 +151,11 @@ void UserSettings::setStartHidden(bool on) {
 void UserSettings::setBlockWhenDropped(bool on) {
   blockWhenDropped_ = on;
   store({{kBlockWhenDropped, on}});
+}
+
+void UserSettings::setAllowLocalNetwork(bool on) {
+  allowLocalNetwork_ = on;
+  store({{kAllowLocalNetwork, on}});
 }
 
 void UserSettings::setNotifications(bool on) {

@@ -37,6 +37,7 @@ class UserSettings final : public QObject {
   bool connectOnStart() const { return connectOnStart_; }
   bool startHidden() const { return startHidden_; }
   bool blockWhenDropped() const { return blockWhenDropped_; }
+  bool allowLocalNetwork() const { return allowLocalNetwork_; }
   bool notifications() const { return notifications_; }
   Language language() const { return language_; }
   const std::optional<RememberedServer>& lastServer() const { return lastServer_; }
@@ -47,6 +48,7 @@ class UserSettings final : public QObject {
   void setConnectOnStart(bool on);
   void setStartHidden(bool on);
   void setBlockWhenDropped(bool on);
+  void setAllowLocalNetwork(bool on);
   void setNotifications(bool on);
   void setLanguage(Language language);
   void rememberServer(const RememberedServer& server);
@@ -68,6 +70,7 @@ class UserSettings final : public QObject {
   bool connectOnStart_ = false;
   bool startHidden_ = false;
   bool blockWhenDropped_ = true;
+  bool allowLocalNetwork_ = false;
   bool notifications_ = true;
   Language language_ = Language::kSystem;
   std::optional<RememberedServer> lastServer_;

@@ -131,6 +131,11 @@ QString AppLocalizationsEn::notAuthorized() const {
 QString AppLocalizationsEn::tunnelInUse() const {
   return QStringLiteral("The VPN is in use by another user of this computer.");
 }
+QString AppLocalizationsEn::trafficBlockFailed() const {
+  return QStringLiteral(
+      "The VPN did not connect: traffic outside the VPN could not be blocked. Try again, or "
+      "turn off “Block traffic when the VPN drops” in the settings.");
+}
 
 QString AppLocalizationsEn::reconnecting() const {
   return QStringLiteral("Reconnecting…");
@@ -142,6 +147,15 @@ QString AppLocalizationsEn::reconnectedTo(const QString& server) const {
 
 QString AppLocalizationsEn::blockWhenDropped() const {
   return QStringLiteral("Block traffic when the VPN drops");
+}
+QString AppLocalizationsEn::allowLocalNetwork() const {
+  return QStringLiteral("Allow local network access");
+}
+QString AppLocalizationsEn::allowLocalNetworkHelp() const {
+  return QStringLiteral(
+      "While traffic is blocked, devices on your local network (printer, file server, router) "
+      "stay reachable, and their names can be looked up. A DNS server on your local network can "
+      "then answer any name, not only local ones: a firewall cannot filter by name.");
 }
 
 QString AppLocalizationsEn::updateAvailable(const QString& version) const {
@@ -281,6 +295,11 @@ QString AppLocalizationsKo::notAuthorized() const {
 QString AppLocalizationsKo::tunnelInUse() const {
   return QStringLiteral("이 컴퓨터의 다른 사용자가 VPN을 사용하고 있습니다.");
 }
+QString AppLocalizationsKo::trafficBlockFailed() const {
+  return QStringLiteral(
+      "VPN 밖의 트래픽을 차단할 수 없어 연결하지 않았습니다. 다시 시도하거나 설정에서 "
+      "“VPN이 끊기면 트래픽 차단”을 끄세요.");
+}
 
 QString AppLocalizationsKo::reconnecting() const {
   return QStringLiteral("다시 연결하는 중…");
@@ -292,6 +311,15 @@ QString AppLocalizationsKo::reconnectedTo(const QString& server) const {
 
 QString AppLocalizationsKo::blockWhenDropped() const {
   return QStringLiteral("VPN이 끊기면 트래픽 차단");
+}
+QString AppLocalizationsKo::allowLocalNetwork() const {
+  return QStringLiteral("로컬 네트워크 접근 허용");
+}
+QString AppLocalizationsKo::allowLocalNetworkHelp() const {
+  return QStringLiteral(
+      "트래픽이 차단된 동안에도 로컬 네트워크의 기기(프린터, 파일 서버, 공유기)에 접근하고 그 "
+      "이름을 조회할 수 있습니다. 이때 로컬 네트워크의 DNS 서버는 로컬 이름뿐 아니라 모든 이름에 "
+      "응답할 수 있습니다. 방화벽은 이름으로 걸러낼 수 없습니다.");
 }
 
 QString AppLocalizationsKo::updateAvailable(const QString& version) const {

@@ -36,15 +36,19 @@ class AppLocalizations {
   // The update's download page could not be opened.
   virtual QString downloadPageNotOpened() const = 0;
   // The VPN service on this computer: not running, refusing the user, busy with another user's
-  // tunnel.
+  // tunnel, unable to block the traffic outside the tunnel.
   virtual QString serviceNotRunning() const = 0;
   virtual QString notAuthorized() const = 0;
   virtual QString tunnelInUse() const = 0;
+  virtual QString trafficBlockFailed() const = 0;
   // The tunnel died and is being brought back; it came back on a server; the settings choice
   // that blocks traffic meanwhile; a newer version is out (a notification).
   virtual QString reconnecting() const = 0;
   virtual QString reconnectedTo(const QString& server) const = 0;
   virtual QString blockWhenDropped() const = 0;
+  // The settings choice that lets the local network through the block, and what it opens.
+  virtual QString allowLocalNetwork() const = 0;
+  virtual QString allowLocalNetworkHelp() const = 0;
   virtual QString updateAvailable(const QString& version) const = 0;
   // The settings page: its title, its choices, and the language choice that follows the system.
   virtual QString settings() const = 0;
@@ -95,9 +99,12 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString serviceNotRunning() const override;
   QString notAuthorized() const override;
   QString tunnelInUse() const override;
+  QString trafficBlockFailed() const override;
   QString reconnecting() const override;
   QString reconnectedTo(const QString& server) const override;
   QString blockWhenDropped() const override;
+  QString allowLocalNetwork() const override;
+  QString allowLocalNetworkHelp() const override;
   QString updateAvailable(const QString& version) const override;
   QString settings() const override;
   QString launchAtLogin() const override;
@@ -141,9 +148,12 @@ class AppLocalizationsKo final : public AppLocalizations {
   QString serviceNotRunning() const override;
   QString notAuthorized() const override;
   QString tunnelInUse() const override;
+  QString trafficBlockFailed() const override;
   QString reconnecting() const override;
   QString reconnectedTo(const QString& server) const override;
   QString blockWhenDropped() const override;
+  QString allowLocalNetwork() const override;
+  QString allowLocalNetworkHelp() const override;
   QString updateAvailable(const QString& version) const override;
   QString settings() const override;
   QString launchAtLogin() const override;

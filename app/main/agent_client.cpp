@@ -43,6 +43,9 @@ RecoverableFailure::Kind ErrorKind(const std::string& code) {
   if (code == channel::error::kInUse) {
     return Kind::kInUse;
   }
+  if (code == channel::error::kBlockFailed) {
+    return Kind::kBlockFailed;
+  }
   return Kind::kAgentError;
 }
 
@@ -65,6 +68,7 @@ QCoro::Task<bool> AgentClient::modifyTunnel(const QString& privateIp, const Serv
       {channel::arg::kPrivateIp, privateIp.toStdString()},
       {channel::arg::kServerInfo, server.toJson().dump()},
       {channel::arg::kBlockTraffic, std::string(guard.blockTraffic ? "1" : "0")},
+      {channel::arg::kAllowLocalNetwork, std::string(guard.allowLocalNetwork ? "1" : "0")},
   };
   if (!guard.controllerAddress.isEmpty()) {
     grant.emplace(channel::arg::kControllerAddress, guard.controllerAddress.toStdString());

@@ -11,11 +11,13 @@
 namespace app {
 
 // What a connect hands the VPN service beside the grant: the controller's address as the window
-// resolved it ("192.0.2.1:443"; empty for none) and whether all traffic but the tunnel's is
-// blocked while the tunnel is up or being brought back.
+// resolved it ("192.0.2.1:443"; empty for none), whether all traffic but the tunnel's is
+// blocked while the tunnel is up or being brought back, and whether the local network is let
+// through that block.
 struct TunnelGuard {
   QString controllerAddress;
   bool blockTraffic = true;
+  bool allowLocalNetwork = false;
 };
 
 // The app's side of the agent channel: one typed call per method. Each call is awaited; the

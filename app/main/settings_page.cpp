@@ -48,6 +48,10 @@ bool SettingsPage::blockWhenDropped() const {
   return settings_ && settings_->blockWhenDropped();
 }
 
+bool SettingsPage::allowLocalNetwork() const {
+  return settings_ && settings_->allowLocalNetwork();
+}
+
 UserSettings::Language SettingsPage::language() const {
   return settings_ ? settings_->language() : UserSettings::Language::kSystem;
 }
@@ -86,6 +90,13 @@ void SettingsPage::setNotifications(bool on) {
 void SettingsPage::setBlockWhenDropped(bool on) {
   if (settings_) {
     settings_->setBlockWhenDropped(on);
+    emit changed();
+  }
+}
+
+void SettingsPage::setAllowLocalNetwork(bool on) {
+  if (settings_) {
+    settings_->setAllowLocalNetwork(on);
     emit changed();
   }
 }

@@ -43,6 +43,8 @@ class SettingsPage final : public QObject {
   bool startHidden() const;
   bool notifications() const;
   bool blockWhenDropped() const;
+  // Offered with the block, and only of use while the block is on.
+  bool allowLocalNetwork() const;
   UserSettings::Language language() const;
 
   // False, and nothing changed, when the login entry could not be written or removed.
@@ -51,6 +53,7 @@ class SettingsPage final : public QObject {
   void setStartHidden(bool on);
   void setNotifications(bool on);
   void setBlockWhenDropped(bool on);
+  void setAllowLocalNetwork(bool on);
   void setLanguage(UserSettings::Language language);
 
  signals:

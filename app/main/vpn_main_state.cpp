@@ -51,7 +51,8 @@ QVariantMap DialogEntry(const QString& title, const QString& message, bool isExi
 // The VPN service refused the call or is gone: asking it again would not help.
 bool IsServiceRefusal(RecoverableFailure::Kind kind) {
   using Kind = RecoverableFailure::Kind;
-  return kind == Kind::kNotAuthorized || kind == Kind::kServiceUnavailable || kind == Kind::kInUse;
+  return kind == Kind::kNotAuthorized || kind == Kind::kServiceUnavailable ||
+         kind == Kind::kInUse || kind == Kind::kBlockFailed;
 }
 
 }  // namespace
@@ -358,8 +359,10 @@ QCoro::Task<bool> VPNMainState::recoverFromFailure(RecoverableFailure failure, R
     case RecoverableFailure::Kind::kNotAuthorized:
     case RecoverableFailure::Kind::kServiceUnavailable:
     case RecoverableFailure::Kind::kInUse:
+    case RecoverableFailure::Kind::kBlockFailed:
       // The service refused the call or is gone: asking it again would not help, and a tunnel
-      // that is gone with the service or is another window's is not this window's.
+      // that is gone with the service, is another window's or never started is not this
+      // window's to take down.
       qCDebug(lcMain).noquote() << QStringLiteral("service Exception ") + failure.text();
       takeDown = false;
       result = result && failure.kind() == RecoverableFailure::Kind::kNotAuthorized;
@@ -411,6 +414,8 @@ QString VPNMainState::failureMessage(RunStep step, RecoverableFailure::Kind kind
       return texts.serviceNotRunning();
     case Kind::kInUse:
       return texts.tunnelInUse();
+    case Kind::kBlockFailed:
+      return texts.trafficBlockFailed();
     default:
       break;
   }
@@ -444,8 +449,10 @@ ControllerClient VPNMainState::connectionController() const {
 }
 
 TunnelGuard VPNMainState::tunnelGuard() const {
+  const UserSettings* settings = collaborators_.settings;
   return {connectionController().pinnedAddress(),
-          collaborators_.settings == nullptr || collaborators_.settings->blockWhenDropped()};
+          settings == nullptr || settings->blockWhenDropped(),
+          settings != nullptr && settings->allowLocalNetwork()};
 }
 
 QCoro::Task<> VPNMainState::watchTunnel(quint64 generation) {

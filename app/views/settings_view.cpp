@@ -83,6 +83,12 @@ SettingsView::SettingsView(SettingsPage* page, Navigator& navigator, const Local
         page_->setBlockWhenDropped(on);
       }
     });
+    allowLocalNetwork_ = addSwitch(QStringLiteral("allowLocalNetwork"));
+    connect(allowLocalNetwork_, &QAbstractButton::toggled, this, [this](bool on) {
+      if (page_) {
+        page_->setAllowLocalNetwork(on);
+      }
+    });
   }
   if (page_ && page_->offersNotifications()) {
     notifications_ = addSwitch(QStringLiteral("notifications"));
@@ -140,7 +146,7 @@ void SettingsView::showTexts() {
   }
   names << texts.connectOnStart() << texts.startHidden();
   if (blockWhenDropped_ != nullptr) {
-    names << texts.blockWhenDropped();
+    names << texts.blockWhenDropped() << texts.allowLocalNetwork();
   }
   if (notifications_ != nullptr) {
     names << texts.notifications();
@@ -148,6 +154,13 @@ void SettingsView::showTexts() {
   for (qsizetype i = 0; i < labels_.size(); ++i) {
     labels_[i]->setText(names[i]);
     switches_[i]->setAccessibleName(names[i]);
+  }
+  if (allowLocalNetwork_ != nullptr) {
+    // What the choice opens, the name lookups included, where the user asks about it.
+    const QString help = texts.allowLocalNetworkHelp();
+    allowLocalNetwork_->setToolTip(help);
+    allowLocalNetwork_->setAccessibleDescription(help);
+    labels_[switches_.indexOf(allowLocalNetwork_)]->setToolTip(help);
   }
   languageLabel_->setText(texts.language());
   const QStringList choices{texts.systemLanguage(), QStringLiteral("English"),
@@ -173,6 +186,11 @@ void SettingsView::showChoices() {
   show(connectOnStart_, page_->connectOnStart());
   show(startHidden_, page_->startHidden());
   show(blockWhenDropped_, page_->blockWhenDropped());
+  show(allowLocalNetwork_, page_->allowLocalNetwork());
+  if (allowLocalNetwork_ != nullptr) {
+    allowLocalNetwork_->setEnabled(page_->blockWhenDropped());
+    labels_[switches_.indexOf(allowLocalNetwork_)]->setEnabled(page_->blockWhenDropped());
+  }
   show(notifications_, page_->notifications());
   for (qsizetype i = 0; i < languages_.size(); ++i) {
     languages_[i]->setChecked(kLanguages[i] == page_->language());

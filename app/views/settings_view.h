@@ -31,6 +31,8 @@ class SettingsView final : public PageFrame {
   ToggleSwitch* connectOnStartSwitch() const { return connectOnStart_; }
   ToggleSwitch* startHiddenSwitch() const { return startHidden_; }
   ToggleSwitch* blockWhenDroppedSwitch() const { return blockWhenDropped_; }
+  // Offered with the block; disabled while the block is off.
+  ToggleSwitch* allowLocalNetworkSwitch() const { return allowLocalNetwork_; }
   ToggleSwitch* notificationsSwitch() const { return notifications_; }
   // The language choices: the system's, English, Korean.
   QList<QAbstractButton*> languageButtons() const { return languages_; }
@@ -52,6 +54,7 @@ class SettingsView final : public PageFrame {
   ToggleSwitch* connectOnStart_ = nullptr;
   ToggleSwitch* startHidden_ = nullptr;
   ToggleSwitch* blockWhenDropped_ = nullptr;
+  ToggleSwitch* allowLocalNetwork_ = nullptr;
   ToggleSwitch* notifications_ = nullptr;
   QLabel* languageLabel_;
   QList<QAbstractButton*> languages_;

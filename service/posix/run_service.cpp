@@ -29,6 +29,7 @@
 #include "service/posix/polkit_authority.h"
 #include "service/posix/socket_server.h"
 #include "service/posix/tunnel_health_monitor.h"
+#include "service/posix/tunnel_leftovers.h"
 
 namespace service::posix {
 namespace {
@@ -105,11 +106,15 @@ int RunService(const ServiceFolders& folders, HealthSettings health) {
   // Made before the dispatcher and so gone after it: the dispatcher stops its watch last.
   TunnelHealthMonitor tunnelHealth(loop, bus, health);
   SocketServer* server = nullptr;
-  NftTrafficBlock block;
+  NftTrafficBlock block(loop, std::cerr);
+  TunnelLeftovers leftovers(agent::posix::TunnelInterfaceName(), agent::posix::kTunnelTable,
+                            std::cerr);
   AgentDispatcher::TunnelGuard guard{
-      &block, &tunnelHealth, &agent::posix::TunnelInterfaceName, [&supervisor] {
+      &block, &tunnelHealth, &agent::posix::TunnelInterfaceName,
+      [&supervisor] {
         return supervisor.ServiceProcess(L"TRVPN").value_or(agent::posix::ProcessIdentity{});
-      }};
+      },
+      [&leftovers] { leftovers.Remove(); }};
   AgentDispatcher dispatcher(
       [&context](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
         agent::HandleAgentCall(context, call, std::move(result));

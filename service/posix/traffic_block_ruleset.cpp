@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace service::posix {
 namespace {
@@ -44,9 +45,56 @@ std::string AcceptTo(const Address& address, const char* protocol, long long por
          std::to_string(port) + " accept";
 }
 
+// "192.168.1.0/24" as its address and length; nothing when it is not a prefix.
+std::optional<std::pair<Address, int>> ParsePrefix(const std::string& text) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string::npos || slash + 1 >= text.size() || text.size() - slash > 4) {
+    return std::nullopt;
+  }
+  const std::string digits = text.substr(slash + 1);
+  if (digits.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const auto address = ParseAddress(text.substr(0, slash));
+  const int length = std::stoi(digits);
+  if (!address || length > (std::string(address->family) == "ip" ? 32 : 128)) {
+    return std::nullopt;
+  }
+  return std::make_pair(*address, length);
+}
+
+// The rules that let the local network through: its prefixes, by family, and the multicast
+// that finds and names its devices (mDNS, LLMNR, SSDP), IGMP to join it, and the broadcast.
+std::optional<std::string> LocalNetworkRules(const LocalNetworks& local, std::string& error) {
+  std::string ip4;
+  std::string ip6;
+  for (const std::string& text : local) {
+    const auto prefix = ParsePrefix(text);
+    if (!prefix) {
+      error = "a local network is not a prefix";
+      return std::nullopt;
+    }
+    std::string& list = std::string(prefix->first.family) == "ip" ? ip4 : ip6;
+    list += (list.empty() ? "" : ", ") + prefix->first.text + "/" + std::to_string(prefix->second);
+  }
+  std::string rules;
+  if (!ip4.empty()) {
+    rules += "\t\tip daddr { " + ip4 + " } accept\n";
+  }
+  if (!ip6.empty()) {
+    rules += "\t\tip6 daddr { " + ip6 + " } accept\n";
+  }
+  rules +=
+      "\t\tip daddr { 224.0.0.251, 224.0.0.252, 239.255.255.250, 255.255.255.255 } accept\n"
+      "\t\tip6 daddr { ff02::fb, ff02::1:3, ff02::c } accept\n"
+      "\t\tip protocol igmp accept\n";
+  return rules;
+}
+
 }  // namespace
 
-std::optional<std::string> BlockRuleset(const BlockRules& rules, std::string& error) {
+std::optional<std::string> BlockRuleset(const BlockRules& rules, const LocalNetworks& local,
+                                        std::string& error) {
   if (!IsInterfaceName(rules.interfaceName)) {
     error = "the tunnel's interface name is not one";
     return std::nullopt;
@@ -60,6 +108,14 @@ std::optional<std::string> BlockRuleset(const BlockRules& rules, std::string& er
   if (!endpoint || !IsPort(rules.endpointPort)) {
     error = "the WireGuard endpoint is not an IP address and port";
     return std::nullopt;
+  }
+  std::string localRules;
+  if (rules.allowLocalNetwork) {
+    auto made = LocalNetworkRules(local, error);
+    if (!made) {
+      return std::nullopt;
+    }
+    localRules = std::move(*made);
   }
   std::optional<Address> controller;
   if (!rules.controllerAddress.empty()) {
@@ -82,22 +138,36 @@ std::optional<std::string> BlockRuleset(const BlockRules& rules, std::string& er
   if (controller) {
     rule(AcceptTo(*controller, "tcp", rules.controllerPort));
   }
-  // DNS only to the tunnel's server, through the tunnel: a query to any other server is dropped,
-  // even one that would go through the tunnel or to a link-local router.
+  // DNS only to the tunnel's server, through the tunnel: a query to any other server is
+  // refused, even one that would go through the tunnel or to a link-local router.
   rule(tunnel + " " + dns->family + " daddr " + dns->text +
        " meta l4proto { tcp, udp } th dport 53 accept");
-  rule("meta l4proto { tcp, udp } th dport 53 drop");
+  // The local network, when it is let through, before the DNS rule: its DNS servers answer
+  // local names (and any other: a firewall cannot tell names apart).
+  chain += localRules;
+  rule("meta l4proto { tcp, udp } th dport 53 goto refuse");
   rule(tunnel + " accept");
-  // What keeps the local link working: DHCP, IPv6's link-local and multicast addresses, and
-  // neighbour discovery to any address.
+  // What keeps the local link working: DHCP, and of IPv6's link-local traffic only neighbour
+  // and router discovery (duplicate address detection included), multicast listener reports
+  // and DHCPv6. Name lookups by LLMNR or mDNS and other multicast stay in.
   rule("udp sport 68 udp dport 67 accept");
-  rule("ip6 daddr { fe80::/10, ff02::/16 } accept");
-  rule("icmpv6 type { nd-router-solicit, nd-neighbor-solicit, nd-neighbor-advert } accept");
-  // No rule for established flows: one opened before the block came up, outside the tunnel,
-  // would go on outside it. The allowed flows' own packets match the rules above, and what comes
-  // in is not filtered.
+  rule(
+      "icmpv6 type { mld-listener-report, mld-listener-done, nd-router-solicit, "
+      "nd-neighbor-solicit, nd-neighbor-advert, mld2-listener-report } accept");
+  rule("meta nfproto ipv6 udp sport 546 udp dport 547 accept");
+  // Everything else is refused rather than dropped, so that a program learns at once that the
+  // way is closed instead of waiting for its time-out. No rule for established flows: one
+  // opened before the block came up, outside the tunnel, would go on outside it. The allowed
+  // flows' own packets match the rules above, and what comes in is not filtered.
+  rule("goto refuse");
 
-  return LowerRuleset() + "table " + kBlockTable + " {\n\tchain output {\n" + chain + "\t}\n}\n";
+  return LowerRuleset() + "table " + kBlockTable + " {\n" +
+         "\tchain refuse {\n"
+         "\t\tmeta l4proto tcp reject with tcp reset\n"
+         "\t\treject with icmpx type admin-prohibited\n"
+         "\t}\n"
+         "\tchain output {\n" +
+         chain + "\t}\n}\n";
 }
 
 std::string LowerRuleset() {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "service/posix/local_networks.h"
 #include "service/traffic_block.h"
 
 namespace service::posix {
@@ -12,11 +13,13 @@ namespace service::posix {
 inline constexpr char kBlockTable[] = "inet tarvoneth";
 
 // The script for `nft -f -` that replaces the block's table with one for `rules`, in one
-// transaction. Every value is checked and written back from its parsed form (addresses through
-// inet_pton/inet_ntop, ports as integers, the interface name from a short list of characters),
-// so nothing from outside can add words of its own to the script. Nothing, with the reason in
+// transaction; with `rules.allowLocalNetwork`, the prefixes `local` are let through too. Every
+// value is checked and written back from its parsed form (addresses through inet_pton/inet_ntop,
+// ports and prefix lengths as integers, the interface name from a short list of characters), so
+// nothing from outside can add words of its own to the script. Nothing, with the reason in
 // `error`, when a value does not pass.
-std::optional<std::string> BlockRuleset(const BlockRules& rules, std::string& error);
+std::optional<std::string> BlockRuleset(const BlockRules& rules, const LocalNetworks& local,
+                                        std::string& error);
 
 // The script that removes the block's table; it does nothing when the table is not there.
 std::string LowerRuleset();

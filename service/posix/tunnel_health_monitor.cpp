@@ -33,6 +33,8 @@ struct TunnelHealthMonitor::Watch {
   // The handshake's age counts from here when the handshake is older: the start, or the latest
   // active check that was answered.
   Clock::time_point since = Clock::now();
+  // When the handshake could not be read: the time of the active check that stands in for it.
+  agent::posix::LoopWatch unreadCheckDue;
   std::unique_ptr<ProcessExitWatch> program;
   std::unique_ptr<NetworkChangeWatch> network;
   std::unique_ptr<SleepWatch> sleep;
@@ -100,15 +102,24 @@ void TunnelHealthMonitor::Stop() {
 
 void TunnelHealthMonitor::QueryHandshake(Watch& watch) {
   watch.handshakeDue.Reset();
-  watch.handshake = std::make_unique<HandshakeQuery>(
-      loop_, controlFolder_ / (watch.target.interfaceName + ".sock"), settings_.activeCheckTimeout,
+  watch.handshake = QueryLatestHandshake(
+      loop_, controlFolder_, watch.target.interfaceName, settings_.activeCheckTimeout,
       [this, &watch](std::optional<WallTime> latest) { OnHandshake(watch, latest); });
 }
 
 void TunnelHealthMonitor::OnHandshake(Watch& watch, const std::optional<WallTime>& latest) {
   watch.handshake.reset();
   if (!latest) {
-    Check(watch, "the latest handshake could not be read");
+    // Not a loss, and no check at once: a reader that fails at every try (no control socket,
+    // no WireGuard in the kernel) would otherwise check, read and fail again without pause.
+    // The check waits a keepalive period at least, and comes once an interval while no read
+    // succeeds; the read is tried again after it.
+    const auto due = std::max(Clock::now() + settings_.keepalivePeriod,
+                              watch.since + settings_.unreadCheckInterval);
+    watch.unreadCheckDue = loop_.After(
+        std::max(std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()),
+                 std::chrono::milliseconds(0)),
+        [this, &watch] { Check(watch, "no handshake could be read"); });
     return;
   }
   // A handshake of 0 (none yet) or one before the start counts from the start.
@@ -129,6 +140,7 @@ void TunnelHealthMonitor::Check(Watch& watch, const std::string& reason) {
   }
   std::cerr << "tarvonethd: checking " << watch.target.interfaceName << ": " << reason << std::endl;
   watch.handshakeDue.Reset();
+  watch.unreadCheckDue.Reset();
   watch.handshake.reset();
   watch.check = std::make_unique<DnsCheck>(
       loop_, watch.target.interfaceName, watch.target.dnsAddress, settings_.activeCheckTimeout,

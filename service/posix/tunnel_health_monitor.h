@@ -14,10 +14,12 @@ namespace service::posix {
 
 // The tunnel's health on Linux, watched from the service's loop by events alone: the tunnel
 // program's pidfd, rtnetlink's notices about the interface and the main table's default route,
-// a timer at the time the latest handshake (read from wireguard-go's control socket) grows too
-// old, and logind's resume from sleep. A new default route, an old handshake or a resume run
-// the active check, a DNS query to the tunnel's DNS server through the tunnel; a dead program,
-// a gone or downed interface or an unanswered check mean the tunnel is lost.
+// a timer at the time the latest handshake (read from wireguard-go's control socket, or from
+// the kernel's WireGuard netlink family for a kernel interface) grows too old, and logind's
+// resume from sleep. A new default route, an old handshake or a resume run the active check, a
+// DNS query to the tunnel's DNS server through the tunnel; a dead program, a gone or downed
+// interface or an unanswered check mean the tunnel is lost. While no handshake can be read, the
+// active check runs once an interval instead.
 class TunnelHealthMonitor final : public TunnelHealth {
  public:
   // `controlFolder`: where wireguard-go keeps its control sockets ("<interface>.sock").

@@ -24,18 +24,21 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools/demo
 from client import Client  # noqa: E402
 from processes import Background, capture  # noqa: E402
 from client_system import OTHER_USER, REFUSED_USER  # noqa: E402
-from namespace_state import root_namespace_state  # noqa: E402
+from namespace_state import client_namespace_state, root_namespace_state  # noqa: E402
 from lab_parts import LabParts  # noqa: E402
 from screen import LIST_ROWS, UPDATE_YES, ClientWindow, Display, Image  # noqa: E402
 from test_arguments import build_and_unittest_arguments  # noqa: E402
 
 BUILD = None
 STATUS_NOTIFIER_HOST = pathlib.Path(__file__).resolve().parent / "support/status_notifier_host.py"
+REFUSING_NFT = pathlib.Path(__file__).resolve().parent / "support/refusing_nft"
 NOT_UNDERSTOOD = ("dialog: Error | The VPN service sent an answer that could not be understood. "
                   "Try again later.")
 NOT_RUNNING = "dialog: Error | The VPN service on this computer is not running."
 NOT_ALLOWED = "dialog: Error | You are not allowed to control the VPN on this computer."
 IN_USE = "dialog: Error | The VPN is in use by another user of this computer."
+BLOCK_FAILED = ("dialog: Error | The VPN did not connect: traffic outside the VPN could not be "
+                "blocked.")
 
 
 class StatusNotifierDesktop:
@@ -457,6 +460,25 @@ class FullFlow(unittest.TestCase):
         self.assertEqual(self.client.quit_by_signal(signal.SIGTERM), 0)
         self.assertNothingLeft()
 
+    def test_a_traffic_block_that_cannot_rise_fails_the_connect_and_starts_no_tunnel(self):
+        # A firewall that refuses every change: the service's block cannot rise.
+        self.system.nft = REFUSING_NFT
+        self.start_lab()
+        self.start_client()
+        clean = client_namespace_state(self.lab)
+        before = self.lab.outside_packets()
+        mark = self.client.mark()
+        self.window.press_power()
+        self.client.wait_for(BLOCK_FAILED, timeout=60, since=mark)
+        self.client.wait_for_status("disconnected", timeout=10, since=mark)
+        self.assertNotIn("status: VPN Connected", "\n".join(self.client.screen_lines(mark)))
+        self.wait_for_tunnel_down(30)
+        self.assertTunnelDown()
+        self.assertEqual(client_namespace_state(self.lab), clean, "no rule, route or table left")
+        self.assertEqual(self.lab.outside_packets(), before, "nothing reached the outside host")
+        self.assertNotIn("tunnel start", self.system.service_lines(),
+                         "the agent was never asked to start the tunnel")
+
     # --- the service and its users --------------------------------------------------------------
 
     def test_a_refused_user_is_told_why_and_no_tunnel_starts(self):
@@ -506,6 +528,21 @@ class FullFlow(unittest.TestCase):
         self.assertEqual(self.lab.probe()[0], 200)
         self.press_power("disconnected")
         self.assertTunnelDown()
+
+    def test_a_leftover_kernel_like_tunnel_is_removed_when_the_service_starts(self):
+        self.lab.start()
+        clean = client_namespace_state(self.lab)
+        self.lab.leave_kernel_like_tunnel()
+        self.assertNotEqual(client_namespace_state(self.lab), clean, "the lab left a tunnel")
+        self.system.start()
+        deadline = time.monotonic() + 30
+        while client_namespace_state(self.lab) != clean and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(client_namespace_state(self.lab), clean,
+                         "no interface, rule, route or nft table of the tunnel is left")
+        self.assertEqual(self.lab.client_tunnel_links(), [])
+        self.assertTrue(any("removing the leftover interface" in line
+                            for line in self.system.service_lines()))
 
     def test_the_window_killed_while_connected_has_its_tunnel_taken_down(self):
         self.start_lab()

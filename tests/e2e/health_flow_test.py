@@ -13,6 +13,7 @@ import os
 import pathlib
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools/demo"))
@@ -32,6 +33,8 @@ GAVE_UP = ("dialog: Error | The VPN server did not answer. Try again or choose a
            "server.")
 SERVICE_TABLE = "table inet tarvoneth"  # the service's traffic block, as `nft list tables` says
 WAIT = 60  # generous: how quickly is the benchmark's business
+# The test build of the service: while no handshake can be read, one active check this often.
+UNREAD_CHECK_INTERVAL = 2.0
 GIVE_UP_WAIT = 240  # every try waits for the probe's time limit
 
 
@@ -165,6 +168,40 @@ class Recovery(HealthFlowCase):
         self.assertNotIn(SERVICE_TABLE, self.client_tables(), "the traffic block is lifted")
         self.assertNotIn("dialog: ", "\n".join(self.client.screen_lines(mark)),
                          "the user's own press needs no message")
+
+
+class KernelLike(HealthFlowCase):
+    def test_a_tunnel_without_a_control_socket_stays_connected_and_checks_once_an_interval(self):
+        # The control socket moved away stands for a kernel interface, which has none and which
+        # this machine's kernel cannot make: the handshake cannot be read from it.
+        self.connect()
+        mark = self.client.mark()
+        lines_before = len(self.system.service_lines())
+        self.lab.hide_client_control_socket()
+        queries_before = self.lab.tunnel_dns_queries()
+        start = time.monotonic()
+        deadline = start + WAIT
+        while self.lab.tunnel_dns_queries() < queries_before + 3 and time.monotonic() < deadline:
+            time.sleep(0.2)
+        queries = self.lab.tunnel_dns_queries() - queries_before
+        lines = len(self.system.service_lines()) - lines_before
+        intervals = (time.monotonic() - start) / UNREAD_CHECK_INTERVAL
+        self.assertGreaterEqual(queries, 3, "the peer is still checked")
+        # At most one check an interval (one before the first interval too), each at most two
+        # queries (the second when the first is slow to be answered) and a few log lines.
+        self.assertLessEqual(queries, 2 * (intervals + 2), "no stream of checks")
+        self.assertLessEqual(lines, 3 * (intervals + 2) + 5, "the service's log stays short")
+        self.assertNotIn(RECONNECTING, "\n".join(self.client.screen_lines(mark)))
+        self.assertEqual(self.lab.probe()[0], 200, "the tunnel works on")
+
+        # A peer that stops answering is still noticed.
+        server = self.lab.servers[0]
+        mark = self.client.mark()
+        self.lab.pause_server(server)
+        self.wait_for(RECONNECTING, mark)
+        self.lab.resume_server(server)
+        self.wait_for(CONNECTED, mark)
+        self.disconnect()
 
 
 class Blocking(HealthFlowCase):

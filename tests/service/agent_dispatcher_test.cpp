@@ -36,7 +36,11 @@ struct AllowEveryone : Authority {
 };
 
 struct FakeBlock : TrafficBlock {
-  bool Raise(const BlockRules& rules, std::string&) override {
+  bool Raise(const BlockRules& rules, std::string& error) override {
+    if (refuse) {
+      error = "nft refused the rules";
+      return false;
+    }
     raised.push_back(rules);
     up = true;
     return true;
@@ -49,6 +53,7 @@ struct FakeBlock : TrafficBlock {
   std::vector<BlockRules> raised;
   int lowered = 0;
   bool up = false;
+  bool refuse = false;  // every Raise fails
 };
 
 struct FakeHealth : TunnelHealth {
@@ -95,6 +100,19 @@ class AgentDispatcherTest : public ::testing::Test {
                     });
     return answer;
   }
+  // The error code of a call that is refused; empty while no answer came or for any other one.
+  std::shared_ptr<std::string> SendRefused(ConnectionId connection, const std::string& method) {
+    auto code = std::make_shared<std::string>();
+    dispatcher.Call(
+        connection, engine::StandardMethodCodec::EncodeMethodCall({method, {}}),
+        [code](std::vector<std::uint8_t> bytes) {
+          const auto response = engine::StandardMethodCodec::DecodeResponse(bytes);
+          if (response.ok() && response.value().kind == engine::MethodResponse::Kind::kError) {
+            *code = response.value().errorCode;
+          }
+        });
+    return code;
+  }
   Answer Watch(ConnectionId connection, std::int32_t known) {
     return Send(connection, channel::method::kWatchTunnel, known);
   }
@@ -122,6 +140,8 @@ class AgentDispatcherTest : public ::testing::Test {
   std::ostringstream journal;
   FakeBlock block;
   FakeHealth health;
+  pid_t programPid = 4242;  // the tunnel program's, 0 for none
+  int leftoversRemoved = 0;
   AgentDispatcher dispatcher{
       [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
         agent.pending.push_back({call, std::move(result)});
@@ -130,9 +150,10 @@ class AgentDispatcherTest : public ::testing::Test {
       journal,
       nullptr,
       {&block, &health, [] { return std::string("trv0000abcd"); },
-       [] {
-         return agent::posix::ProcessIdentity{4242, 77};
-       }}};
+       [this] {
+         return agent::posix::ProcessIdentity{programPid, 77};
+       },
+       [this] { ++leftoversRemoved; }}};
 };
 
 TEST_F(AgentDispatcherTest, WatchesAreAnsweredWhenTheirStateIsStaleOrChanges) {
@@ -288,17 +309,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BlockCase{"Connected", {Step::kConnect}, 1, 1},
         BlockCase{"SwitchedOff", {Step::kConnectUnblocked}, 0, 0},
-        BlockCase{"FirstConnectFailed", {Step::kFailedConnect}, 0, 0},
+        BlockCase{"FirstConnectFailed", {Step::kFailedConnect}, 0, 1},
         BlockCase{"UserToggledOff", {Step::kConnect, Step::kToggleOff}, 0, 1},
         BlockCase{"Removed", {Step::kConnect, Step::kRemove}, 0, 1},
         BlockCase{"RetryKeepsIt", {Step::kConnect, Step::kRetryRemove}, 1, 1},
         BlockCase{
-            "FailedRetryKeepsIt", {Step::kConnect, Step::kRetryRemove, Step::kFailedConnect}, 1, 1},
+            "FailedRetryKeepsIt", {Step::kConnect, Step::kRetryRemove, Step::kFailedConnect}, 1, 2},
         BlockCase{"NextTryReplacesIt",
                   {Step::kConnect, Step::kRetryRemove, Step::kFailedConnect, Step::kRetryRemove,
                    Step::kConnect},
                   1,
-                  2},
+                  3},
         BlockCase{"NextTryWithoutBlockLowersIt",
                   {Step::kConnect, Step::kRetryRemove, Step::kConnectUnblocked},
                   0,
@@ -306,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"GivingUpLowersIt",
                   {Step::kConnect, Step::kRetryRemove, Step::kFailedConnect, Step::kRemove},
                   0,
-                  1},
+                  2},
         BlockCase{"RetryingWindowClosed", {Step::kConnect, Step::kRetryRemove, Step::kClose}, 0, 1},
         BlockCase{"OwnerClosed", {Step::kConnect, Step::kClose}, 0, 1},
         BlockCase{"AnotherWindowTakesOver",
@@ -315,6 +336,79 @@ INSTANTIATE_TEST_SUITE_P(
                   2},
         BlockCase{"Shutdown", {Step::kConnect, Step::kShutdown}, 0, 1}),
     [](const ::testing::TestParamInfo<BlockCase>& test) { return std::string(test.param.name); });
+
+TEST_F(AgentDispatcherTest, TheBlockRisesBeforeTheTunnelStarts) {
+  Open(1);
+  Run(1, channel::method::kModifyTunnel, 1, Grant());
+  Send(1, channel::method::kToggleTunnel);
+  ASSERT_EQ(agent.pending.size(), 1u);
+  EXPECT_TRUE(block.up) << "up while the agent starts the tunnel";
+  AgentAnswers(1);
+  EXPECT_EQ(dispatcher.blockHolder(), 1u);
+  // Stopping the tunnel raises nothing.
+  Run(1, channel::method::kToggleTunnel, 0);
+  EXPECT_EQ(block.raised.size(), 1u);
+  EXPECT_FALSE(block.up);
+}
+
+TEST_F(AgentDispatcherTest, ABlockThatCannotRiseFailsTheConnectAndStartsNoTunnel) {
+  Open(1);
+  Open(2);
+  // A first connect, and a recovery's next try under the block it kept.
+  for (const bool recovering : {false, true}) {
+    block.refuse = false;
+    if (recovering) {
+      BringUp(1);
+      Run(1, channel::method::kRemoveTunnel, 0, EncodableMap{{channel::arg::kRetry, "1"}});
+      ASSERT_TRUE(block.up);
+    }
+    block.refuse = true;
+    Run(1, channel::method::kModifyTunnel, 1, Grant());
+    const auto refused = SendRefused(1, channel::method::kToggleTunnel);
+    EXPECT_EQ(*refused, channel::error::kBlockFailed) << recovering;
+    // The agent is never asked to start the tunnel; the service clears what the try left.
+    ASSERT_EQ(agent.pending.size(), 1u);
+    EXPECT_EQ(agent.pending.front().call.method, channel::method::kRemoveTunnel);
+    AgentAnswers(0);
+    EXPECT_FALSE(block.up) << recovering;
+    EXPECT_EQ(dispatcher.tunnelState(), state::kDown);
+    EXPECT_EQ(dispatcher.owner(), 0u) << "the window owns no tunnel";
+  }
+  EXPECT_THAT(journal.str(), ::testing::HasSubstr("the traffic block could not be raised"));
+  // Without the block asked for, the same window's connect goes ahead.
+  Run(1, channel::method::kModifyTunnel, 1, Grant("203.0.113.7", "0"));
+  Send(1, channel::method::kToggleTunnel);
+  EXPECT_EQ(agent.pending.size(), 1u);
+}
+
+TEST_F(AgentDispatcherTest, LeftoversAreRemovedAfterEachTakeDownOnceNoTunnelProgramRuns) {
+  programPid = 0;
+  dispatcher.ClearLeftovers();
+  AgentAnswers(0);
+  EXPECT_EQ(leftoversRemoved, 1) << "at the service's start";
+
+  Open(1);
+  programPid = 4242;
+  BringUp(1);
+  EXPECT_EQ(leftoversRemoved, 1) << "a tunnel coming up leaves nothing over";
+  Run(1, channel::method::kRemoveTunnel, 1);
+  EXPECT_EQ(leftoversRemoved, 1) << "a program that would not stop still holds its tunnel";
+
+  programPid = 0;
+  struct Case {
+    const char* takeDown;
+    EncodableValue argument;
+    std::int32_t answer;
+  };
+  for (const Case& c :
+       {Case{channel::method::kToggleTunnel, {}, 0}, Case{channel::method::kRemoveTunnel, {}, 1},
+        Case{channel::method::kRemoveTunnel, EncodableMap{{channel::arg::kRetry, "1"}}, 0}}) {
+    const int before = leftoversRemoved;
+    BringUp(1);
+    Run(1, c.takeDown, c.answer, c.argument);
+    EXPECT_EQ(leftoversRemoved, before + 1) << c.takeDown << " answered " << c.answer;
+  }
+}
 
 TEST_F(AgentDispatcherTest, TheBlockCarriesTheGrantsValuesAndALeftoverOneIsCleared) {
   dispatcher.ClearLeftovers();
@@ -353,6 +447,16 @@ TEST(TunnelGrant, TheControllersAddressIsSplitIntoAddressAndPort) {
   }
   EXPECT_FALSE(ReadTunnelGrant(EncodableMap{{channel::arg::kBlockTraffic, "0"}}).blockTraffic);
   EXPECT_TRUE(ReadTunnelGrant(EncodableMap{}).blockTraffic) << "on by default";
+  EXPECT_FALSE(ReadTunnelGrant(EncodableMap{}).allowLocalNetwork) << "off by default";
+  for (const char* text : {"0", "", "yes", "1 "}) {
+    EXPECT_FALSE(
+        ReadTunnelGrant(EncodableMap{{channel::arg::kAllowLocalNetwork, text}}).allowLocalNetwork)
+        << text;
+  }
+  const TunnelGrant allowed =
+      ReadTunnelGrant(EncodableMap{{channel::arg::kAllowLocalNetwork, "1"}});
+  EXPECT_TRUE(allowed.allowLocalNetwork);
+  EXPECT_TRUE(allowed.Rules("trv0000abcd").allowLocalNetwork) << "the block hears of it";
   EXPECT_TRUE(ReadTunnelGrant(EncodableMap{}).controllerAddress.empty());
 }
 

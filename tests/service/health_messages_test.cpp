@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "service/posix/dns_check.h"
-#include "service/posix/handshake_query.h"
 #include "service/posix/network_change.h"
+#include "service/posix/uapi_handshake_query.h"
 
 namespace service::posix {
 namespace {

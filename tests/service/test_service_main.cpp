@@ -66,6 +66,8 @@ int main() {
   if (std::getenv("TARVONETH_TEST_PRODUCT_HEALTH") == nullptr) {
     health.handshakeMaxAge = std::chrono::milliseconds(2000);
     health.activeCheckTimeout = std::chrono::milliseconds(1000);
+    health.keepalivePeriod = std::chrono::milliseconds(500);
+    health.unreadCheckInterval = std::chrono::milliseconds(2000);
   }
   return service::posix::RunService(folders, health);
 }

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <sstream>
 
+#include "agent/posix/epoll_loop.h"
 #include "service/posix/nft_traffic_block.h"
 #include "support/temp_dir.h"
 
@@ -24,7 +26,9 @@ TEST(TrafficBlockRuleset, ABadValueIsRefusedBeforeNftRuns) {
   const auto mark = dir / "ran";
   std::ofstream(nft) << "#!/bin/sh\ntouch '" << mark.string() << "'\n";
   ::chmod(nft.c_str(), 0755);
-  NftTrafficBlock block(nft);
+  agent::posix::EpollLoop loop;
+  std::ostringstream journal;
+  NftTrafficBlock block(loop, journal, nft);
 
   struct Case {
     const char* name;
@@ -48,7 +52,7 @@ TEST(TrafficBlockRuleset, ABadValueIsRefusedBeforeNftRuns) {
     BlockRules rules = GoodRules();
     c.spoil(rules);
     std::string error;
-    EXPECT_FALSE(BlockRuleset(rules, error).has_value()) << c.name;
+    EXPECT_FALSE(BlockRuleset(rules, {}, error).has_value()) << c.name;
     EXPECT_FALSE(error.empty()) << c.name;
     error.clear();
     EXPECT_FALSE(block.Raise(rules, error)) << c.name;
@@ -65,11 +69,43 @@ TEST(TrafficBlockRuleset, ValuesAreWrittenInTheirParsedForm) {
   rules.endpointAddress = "2001:DB8:0:0::7";
   rules.controllerAddress.clear();
   std::string error;
-  const auto script = BlockRuleset(rules, error);
+  const auto script = BlockRuleset(rules, {}, error);
   ASSERT_TRUE(script.has_value()) << error;
   EXPECT_NE(script->find("ip6 daddr 2001:db8::7 udp dport 51820 accept"), std::string::npos)
       << *script;
   EXPECT_EQ(script->find("tcp dport"), std::string::npos) << "no controller, no rule for one";
+}
+
+TEST(TrafficBlockRuleset, TheLocalNetworkIsLetThroughOnlyWhenAllowedAndBeforeDnsIsRefused) {
+  const LocalNetworks local{"192.168.1.0/24", "fd12:3456::/64", "fe80::/64"};
+  BlockRules rules = GoodRules();
+  std::string error;
+  const auto closed = BlockRuleset(rules, local, error);
+  ASSERT_TRUE(closed.has_value()) << error;
+  EXPECT_EQ(closed->find("192.168.1.0/24"), std::string::npos) << "not allowed: not let through";
+  EXPECT_EQ(closed->find("224.0.0.251"), std::string::npos);
+
+  rules.allowLocalNetwork = true;
+  const auto open = BlockRuleset(rules, local, error);
+  ASSERT_TRUE(open.has_value()) << error;
+  for (const char* rule : {
+           "ip daddr { 192.168.1.0/24 } accept",
+           "ip6 daddr { fd12:3456::/64, fe80::/64 } accept",
+           "ip daddr { 224.0.0.251, 224.0.0.252, 239.255.255.250, 255.255.255.255 } accept",
+           "ip6 daddr { ff02::fb, ff02::1:3, ff02::c } accept",
+       }) {
+    const std::size_t at = open->find(rule);
+    ASSERT_NE(at, std::string::npos) << rule << "\n" << *open;
+    EXPECT_LT(at, open->find("th dport 53 goto refuse")) << "a LAN DNS server answers: " << rule;
+  }
+  // No local network found: only its multicast, and no empty set for nft to refuse.
+  const auto none = BlockRuleset(rules, {}, error);
+  ASSERT_TRUE(none.has_value()) << error;
+  EXPECT_EQ(none->find("daddr { }"), std::string::npos) << *none;
+  for (const char* bad : {"192.168.1.0/33", "192.168.1.0", "fd00::/129", "10.0.0.0/8; flush",
+                          "10.0.0.0/x", "lan/24"}) {
+    EXPECT_FALSE(BlockRuleset(rules, {bad}, error).has_value()) << bad;
+  }
 }
 
 }  // namespace

@@ -228,10 +228,12 @@ class TunnelHealthTest : public ::testing::Test {
     responder_.emplace(loop_, std::move(socket));
   }
 
-  void StartWatch(milliseconds handshakeMaxAge) {
+  void StartWatch(milliseconds handshakeMaxAge, milliseconds unreadCheckInterval = kGenerous) {
     HealthSettings settings;
     settings.handshakeMaxAge = handshakeMaxAge;
     settings.activeCheckTimeout = milliseconds(1000);
+    settings.keepalivePeriod = unreadCheckInterval / 4;
+    settings.unreadCheckInterval = unreadCheckInterval;
     if (!bus_for_monitor_) {
       bus_for_monitor_ = std::make_unique<LoopBus>(loop_);
     }
@@ -348,6 +350,29 @@ TEST_F(TunnelHealthTest, AnsweredChecksKeepTheTunnelAndAFreshHandshakeNeedsNone)
   ASSERT_TRUE(Until([&] { return control_->reads() >= reads + 3; }, kGenerous));
   EXPECT_EQ(responder_->answered(), answered);
   EXPECT_EQ(lostCount_, 0) << lostWhy_;
+}
+
+// No control socket: the reader asks the kernel's WireGuard family, which has no such device (a
+// veth stands in for a kernel interface, which this machine may not be able to make). A read
+// that fails is no loss; checks come once an interval, never one after another, and a peer
+// that stops answering is still found.
+TEST_F(TunnelHealthTest, AnUnreadableHandshakeChecksOnceAnIntervalAndStillFindsADeadPeer) {
+  AnswerDns();
+  control_.reset();
+  fs::remove(controlFolder_ / (interface_ + ".sock"));
+  constexpr milliseconds kInterval{400};
+  const auto start = std::chrono::steady_clock::now();
+  StartWatch(milliseconds(300), kInterval);
+  ASSERT_TRUE(Until([this] { return responder_->answered() >= 3; }, kGenerous));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  // The n-th check starts no sooner than n intervals after the start, and sends at most two
+  // queries (the second when the first is slow to be answered).
+  EXPECT_LE(responder_->answered(), 2 * (elapsed / kInterval));
+  EXPECT_EQ(lostCount_, 0) << lostWhy_;
+
+  responder_.reset();
+  ASSERT_TRUE(WaitForLost());
+  EXPECT_NE(lostWhy_.find("the peer did not answer"), std::string::npos) << lostWhy_;
 }
 
 TEST_F(TunnelHealthTest, ANewDefaultRouteOrAResumeFromSleepRunsACheck) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "app/desktop/user_settings.h"
+#include "app/l10n/app_localizations.h"
 #include "app/main/list_test_support.h"
 #include "app/main/navigator.h"
 #include "app/main/settings_page.h"
@@ -80,6 +81,10 @@ TEST(AccessibleNames, EveryControlIsNamedInTheWindowsLanguageAndFollowsAChange) 
        "시작할 때 연결"},
       {"start hidden", [&] { return settingsView.startHiddenSwitch(); }, "Start hidden in the tray",
        "트레이에 숨긴 채로 시작"},
+      {"allow local network access", [&] { return settingsView.allowLocalNetworkSwitch(); },
+       "Allow local network access", "로컬 네트워크 접근 허용",
+       app::AppLocalizationsEn().allowLocalNetworkHelp(),
+       app::AppLocalizationsKo().allowLocalNetworkHelp()},
       {"notifications", [&] { return settingsView.notificationsSwitch(); }, "Notifications",
        "알림"},
       {"English", [&] { return settingsView.languageButtons()[1]; }, "Language English",

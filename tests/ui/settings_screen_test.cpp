@@ -75,6 +75,27 @@ TEST_F(SettingsScreen, EachSwitchStoresItsChoiceAndLaunchAtLoginWritesTheEntry) 
   EXPECT_FALSE(UserSettings(settingsFile()).launchAtLogin());
 }
 
+TEST_F(SettingsScreen, LocalNetworkAccessIsStoredAndOnlyChangedWhileTheBlockIsOn) {
+  open(entryFile());
+  auto* allow = view->allowLocalNetworkSwitch();
+  ASSERT_NE(allow, nullptr);
+  EXPECT_FALSE(allow->isChecked()) << "off by default";
+  EXPECT_TRUE(allow->isEnabled());
+  EXPECT_TRUE(allow->accessibleDescription().contains(QStringLiteral("any name")))
+      << "the help says that LAN DNS servers answer any name";
+  click(allow);
+  EXPECT_TRUE(settings->allowLocalNetwork());
+
+  click(view->blockWhenDroppedSwitch());
+  EXPECT_FALSE(settings->blockWhenDropped());
+  EXPECT_FALSE(allow->isEnabled()) << "of no use while nothing is blocked";
+  click(allow);
+  EXPECT_TRUE(settings->allowLocalNetwork()) << "a disabled switch changes nothing";
+  click(view->blockWhenDroppedSwitch());
+  EXPECT_TRUE(allow->isEnabled());
+  EXPECT_TRUE(UserSettings(settingsFile()).allowLocalNetwork()) << "stored";
+}
+
 TEST_F(SettingsScreen, ALoginEntryThatCannotBeWrittenLeavesTheSwitchOff) {
   // The entry's folder is a file: nothing can be written under it.
   QFile blocker(folder.filePath("autostart"));

@@ -15,6 +15,13 @@ so the machine's own users, buses and policies are never touched:
   bind-mounted at the product's places there, so the machine's own folders are never touched.
 A window runs as one of the users through setpriv (not su or runuser, which go through PAM and
 reset HOME), from a copy of the program folder that every user can read.
+
+With `resolved` (the folder where the systemd-resolved package is unpacked, never installed:
+its set-up would turn the machine's /etc/resolv.conf into a link) the client resolves names as
+a stock desktop does: resolved runs by hand in the private mount namespace, over a private
+/run whose /run/dbus is the lab's bus (so nothing there can reach the machine's own resolved),
+as a `systemd-resolve` user of the copied /etc/passwd; the client's /etc/resolv.conf names its
+stub, and wg-quick's resolvconf is resolved's (resolvectl) instead of the lab's stand-in.
 """
 
 import os
@@ -30,6 +37,9 @@ from processes import Background
 
 POLKITD = "/usr/lib/polkit-1/polkitd"
 ACTION = "com.tarvoneth.vpn.control"
+RESOLVE_USER = "systemd-resolve"
+RESOLVE_ID = 61190
+STUB_RESOLV_CONF = "nameserver 127.0.0.53\noptions edns0 trust-ad\n"
 
 
 class User:
@@ -69,6 +79,10 @@ class ClientSystem:
         self.polkitd = None
         self.service = None
         self.logind = None
+        # A program that the service runs as nft in place of the machine's (set before start).
+        self.nft = None
+        self.resolved = None  # the unpacked systemd-resolved package (set before start)
+        self.resolver = None
 
     @property
     def socket(self):
@@ -92,9 +106,13 @@ class ClientSystem:
                   (self.root / "polkit/actions", "/usr/share/polkit-1/actions"),
                   (self.root / "polkit/rules", "/etc/polkit-1/rules.d"),
                   (self.root / "polkit/no-rules", "/usr/share/polkit-1/rules.d")]
+        if self.nft:
+            mounts.append((self.nft, "/usr/sbin/nft"))
         script = " && ".join(f"mount --bind '{source}' '{target}'" for source, target in mounts)
         if self.real_programs:
             script += " && " + self._product_folders_script()
+        if self.resolved:
+            script += " && " + self._resolver_script()
         self.holder = Background(
             self.lab.in_cli(["unshare", "--mount", "--propagation", "private", "--", "/bin/sh",
                              "-c", script + " && echo ready && exec sleep infinity"]),
@@ -106,6 +124,8 @@ class ClientSystem:
             self.root / "bus.out")
         wait_until(lambda: (self.root / "bus" / "system_bus_socket").exists(), 10,
                    "the lab's system bus did not start")
+        if self.resolved:
+            self._start_resolver()
         self.polkitd = Background(self.enter([POLKITD]), self.root / "polkitd.out",
                                   env=self.system_environment())
         wait_for(self.root / "polkitd.out", "Acquired the name org.freedesktop.PolicyKit1", 15,
@@ -138,6 +158,33 @@ class ClientSystem:
             steps.append(f"mkdir -p {target} && mount --bind '{source}' {target}")
         return " && ".join(steps)
 
+    def _resolver_script(self):
+        """Shell steps for resolved: a private /run (the named namespaces kept in view, the
+        lab's bus as /run/dbus), the stub in /etc/resolv.conf, and resolved's resolvconf where
+        wg-quick looks first."""
+        keep = self.root / "netns"
+        keep.mkdir(exist_ok=True)
+        return " && ".join([
+            f"mount --rbind /run/netns '{keep}'",
+            "mount -t tmpfs -o mode=0755 tmpfs /run",
+            f"mkdir -p /run/netns /run/dbus /run/systemd && mount --rbind '{keep}' /run/netns",
+            f"mount --bind '{self.root / 'bus'}' /run/dbus",
+            f"mount --bind '{self.root / 'etc/resolv.conf'}' /etc/resolv.conf",
+            f"mount --bind '{self.resolved / 'usr/bin/resolvectl'}' "
+            f"'{self.lab.bin_dir / 'resolvconf'}'"])
+
+    def _start_resolver(self):
+        self.resolver = Background(
+            self.enter([str(self.resolved / "lib/systemd/systemd-resolved")]),
+            self.root / "resolved.out", env=self.system_environment())
+        wait_until(lambda: subprocess.run(self.resolvectl("status"), capture_output=True,
+                                          env=self.system_environment()).returncode == 0, 15,
+                   "systemd-resolved did not start")
+
+    def resolvectl(self, *args):
+        """resolvectl with `args`, in the client's namespace (run it with system_environment)."""
+        return self.enter([str(self.resolved / "usr/bin/resolvectl"), *args])
+
     def _write_files(self):
         for folder in ("etc", "polkit/actions", "polkit/rules", "polkit/no-rules", "bus"):
             (self.root / folder).mkdir(parents=True, exist_ok=True)
@@ -153,6 +200,10 @@ class ClientSystem:
             answer = "YES" if user.allowed else "NO"
             rule.append(f'  if (subject.user == "{user.name}") {{ return polkit.Result.{answer}; }}')
         rule.append("});")
+        if self.resolved:
+            passwd += f"{RESOLVE_USER}:x:{RESOLVE_ID}:{RESOLVE_ID}::/run/systemd:/usr/sbin/nologin\n"
+            group += f"{RESOLVE_USER}:x:{RESOLVE_ID}:\n"
+            (self.root / "etc/resolv.conf").write_text(STUB_RESOLV_CONF)
         (self.root / "etc/passwd").write_text(passwd)
         (self.root / "etc/group").write_text(group)
         (self.root / "polkit/rules/50-tarvoneth-lab.rules").write_text("\n".join(rule) + "\n")
@@ -171,6 +222,7 @@ class ClientSystem:
     <allow receive_sender="*"/>
   </policy>
   <policy user="polkitd"><allow own="org.freedesktop.PolicyKit1"/></policy>
+  <policy user="{RESOLVE_USER}"><allow own="org.freedesktop.resolve1"/></policy>
   <policy user="root"><allow own="*"/></policy>
 </busconfig>
 """)
@@ -286,11 +338,23 @@ class ClientSystem:
         if self.logind is not None:
             self.logind.close()
             self.logind = None
-        for process in (self.polkitd, self.bus, self.holder):
+        for process in (self.polkitd, self.resolver, self.bus, self.holder):
             if process is not None:
                 process.stop()
-        self.polkitd = self.bus = self.holder = None
+        self.polkitd = self.resolver = self.bus = self.holder = None
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+def unpack_resolved(folder):
+    """systemd-resolved's package, as scripts/setup downloads it, unpacked into `folder`."""
+    debs = sorted((pathlib.Path(__file__).resolve().parents[2] / "third_party/debs/lab")
+                  .glob("systemd-resolved_*.deb"))
+    if not debs:
+        raise RuntimeError("no systemd-resolved package in third_party/debs/lab: run "
+                           "scripts/setup")
+    folder = pathlib.Path(folder)
+    subprocess.run(["dpkg-deb", "-x", str(debs[-1]), str(folder)], check=True)
+    return folder
 
 
 def wait_until(condition, timeout, message):

@@ -38,6 +38,12 @@ CLIENT_ADDRESS6 = "fd77:7e57:1::2"
 OUTSIDE_ADDRESS = "198.51.100.1"
 OUTSIDE_ADDRESS6 = "fd77:7e57:2::1"
 LAB_TABLE = "lab"  # family inet, in srv: the counters and the tunnel-only refusal
+TUNNEL_DNS_COUNTER = "tunnel_dns"  # in LAB_TABLE: DNS queries to the tunnel's DNS server
+# In LAB_TABLE: what arrives over the link from cli, outside any tunnel, for name lookups: DNS
+# to any address, and LLMNR.
+LINK_COUNTERS = {"link_dns": "th dport 53", "link_llmnr": "udp dport 5355"}
+# The client tunnel's firewall mark, which wg-quick takes as its routing table's number too.
+TUNNEL_TABLE = 29814
 
 
 class WireGuardServer:
@@ -172,6 +178,13 @@ class Lab:
                                ("udp", "udp dport != 53"), ("all", "")):
                 counters.append(f"  counter {family}_{kind} {{}}")
                 rules.append(f"    {match} {test} counter name {family}_{kind}")
+        # The service's health checks ask the tunnel's DNS server, which only a tunnel reaches.
+        counters.append(f"  counter {TUNNEL_DNS_COUNTER} {{}}")
+        rules.append(f"    ip daddr {TUNNEL_SERVER_ADDRESS} udp dport 53 "
+                     f"counter name {TUNNEL_DNS_COUNTER}")
+        for name, test in LINK_COUNTERS.items():
+            counters.append(f"  counter {name} {{}}")
+            rules.append(f'    iifname "{self.veth_srv}" {test} counter name {name}')
         return "\n".join([f"table inet {LAB_TABLE} {{", *counters,
                           "  chain arrivals {",
                           "    type filter hook prerouting priority -300; policy accept;",
@@ -276,6 +289,22 @@ class Lab:
     def outside_packets(self):
         """How many packets have arrived for the outside host, by counter name (see
         `_lab_rules`): from cli by any way, the link or a tunnel."""
+        counted = self._lab_counters()
+        for name in (TUNNEL_DNS_COUNTER, *LINK_COUNTERS):
+            counted.pop(name)
+        return counted
+
+    def link_lookups(self):
+        """Name lookups that arrived over the link from cli, outside any tunnel, by kind
+        (`LINK_COUNTERS`)."""
+        counted = self._lab_counters()
+        return {name: counted[name] for name in LINK_COUNTERS}
+
+    def tunnel_dns_queries(self):
+        """How many DNS queries have arrived for the tunnel's DNS server (through a tunnel)."""
+        return self._lab_counters()[TUNNEL_DNS_COUNTER]
+
+    def _lab_counters(self):
         listed = json.loads(capture(self.in_srv(["nft", "-j", "list", "counters", "table",
                                                  "inet", LAB_TABLE])))
         return {item["counter"]["name"]: item["counter"]["packets"]
@@ -283,12 +312,17 @@ class Lab:
 
     def reach(self, kind, address, timeout=3):
         """Whether a `kind` ("tcp", "udp", "dns") service on `address` answers cli."""
+        return self.reach_outcome(kind, address, timeout) == "answered"
+
+    def reach_outcome(self, kind, address, timeout=3):
+        """How a `kind` service on `address` meets cli: "answered", "refused" (at once) or
+        "no answer"."""
         script = pathlib.Path(__file__).with_name("outside_host.py")
         result = subprocess.run(
             self.in_cli([sys.executable, str(script), "reach", kind, address,
                          "--timeout", str(timeout)]),
             capture_output=True)
-        return result.returncode == 0
+        return {0: "answered", 2: "refused"}.get(result.returncode, "no answer")
 
     def wireguard_peers(self, server):
         """Each peer of a server: {public key: (latest handshake, received, sent)}."""
@@ -317,6 +351,40 @@ class Lab:
     def resume_server(self, server):
         os.kill(server.process.pid, signal.SIGCONT)
         server.paused = False
+
+    def client_tunnel_name(self):
+        """The name of cli's tunnel interface, which the client names for cli's namespace."""
+        inode = os.stat(pathlib.Path("/run/netns") / self.cli).st_ino
+        return f"trv{inode & 0xffffffff:08x}"
+
+    def client_control_socket(self):
+        """wireguard-go's control socket for cli's tunnel."""
+        return pathlib.Path("/run/wireguard") / f"{self.client_tunnel_name()}.sock"
+
+    def leave_kernel_like_tunnel(self):
+        """Leaves in cli what a kernel tunnel whose take-down never ran leaves behind: its
+        interface, wg-quick's rules and table for it and wg-quick's nft table. The interface is a
+        persistent TUN device, which outlives every program as a kernel WireGuard interface does
+        (this machine's kernel cannot make one of those)."""
+        name, table = self.client_tunnel_name(), str(TUNNEL_TABLE)
+        run(self.in_cli(["ip", "tuntap", "add", "dev", name, "mode", "tun"]))
+        run(self.in_cli(["ip", "link", "set", name, "up"]))
+        for family in ("-4", "-6"):
+            run(self.in_cli(["ip", family, "rule", "add", "not", "fwmark", table,
+                             "table", table]))
+            run(self.in_cli(["ip", family, "rule", "add", "table", "main",
+                             "suppress_prefixlength", "0"]))
+        run(self.in_cli(["ip", "-4", "route", "add", "default", "dev", name, "table", table]))
+        run(self.in_cli(["nft", "-f", "-"]),
+            input_text=f"table ip wg-quick-{name} {{\n  chain preraw {{\n"
+                       "    type filter hook prerouting priority -300; policy accept;\n"
+                       "  }\n}\n")
+
+    def hide_client_control_socket(self):
+        """Moves the control socket of cli's tunnel into the lab's folder: the tunnel then looks
+        like a kernel interface, which has none (this machine's kernel cannot make one). The
+        tunnel itself goes on; the socket is not put back (a new tunnel makes its own)."""
+        shutil.move(self.client_control_socket(), self.work_dir / "hidden-control.sock")
 
     def kill_tunnel_program(self):
         """Kills cli's tunnel service program (TRVPNCmd); the number killed."""

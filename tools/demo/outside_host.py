@@ -1,15 +1,18 @@
 """Small network services for the lab and the checks that reach them, with nothing but sockets.
 
-`serve` runs in the server namespace: on each --address a TCP listener, a UDP echo and a DNS
-server on port 53 (--dns adds addresses with a DNS server only, such as the tunnel's). The DNS
-server answers every A question with OUTSIDE_ANSWER and any other question with no record: a
-valid answer is all its askers need. It prints "ready" once every socket listens.
+`serve` runs in the server namespace (or the lab's LAN): on each --address a TCP listener, a
+UDP echo and a DNS server on port 53 (--dns adds addresses with a DNS server only, such as the
+tunnel's). The DNS server answers every A question with --answer (OUTSIDE_ANSWER unless given)
+and any other question with no record: a valid answer is all its askers need. It prints "ready"
+once every socket listens.
 
-`reach` runs in the client namespace and exits 0 when the service answered within --timeout:
+`reach` runs in the client namespace and exits 0 when the service answered within --timeout, 2
+when the way to it was refused at once (a TCP reset, an ICMP error), 1 otherwise (no answer):
     outside_host.py reach tcp|udp|dns ADDRESS [--timeout SECONDS]
 """
 
 import argparse
+import errno
 import ipaddress
 import os
 import socket
@@ -51,8 +54,9 @@ def _serve_udp(sock, answer):
                 pass
 
 
-def dns_answer(query):
-    """The answer to a DNS query: the question echoed, an A record for an A question."""
+def dns_answer(query, address=OUTSIDE_ANSWER):
+    """The answer to a DNS query: the question echoed, an A record of `address` for an A
+    question."""
     if len(query) < 12:
         return None
     ident, flags, questions = struct.unpack("!HHH", query[:6])
@@ -69,7 +73,7 @@ def dns_answer(query):
     answers = b""
     if qtype == 1:
         answers = (b"\xc0\x0c" + struct.pack("!HHIH", 1, 1, 60, 4) +
-                   socket.inet_aton(OUTSIDE_ANSWER))
+                   socket.inet_aton(address))
     # A response, recursion desired and available, no error.
     header = struct.pack("!HHHHHH", ident, 0x8180, 1, 1 if answers else 0, 0, 0)
     return header + question + answers
@@ -84,13 +88,14 @@ def _bound(address, kind, port):
     return sock
 
 
-def serve(addresses, dns_addresses):
+def serve(addresses, dns_addresses, answer=OUTSIDE_ANSWER):
     workers = []
     for address in addresses:
         workers.append((_serve_tcp, (_bound(address, socket.SOCK_STREAM, TCP_PORT),)))
         workers.append((_serve_udp, (_bound(address, socket.SOCK_DGRAM, UDP_PORT), bytes)))
     for address in list(addresses) + list(dns_addresses):
-        workers.append((_serve_udp, (_bound(address, socket.SOCK_DGRAM, DNS_PORT), dns_answer)))
+        workers.append((_serve_udp, (_bound(address, socket.SOCK_DGRAM, DNS_PORT),
+                                     lambda query: dns_answer(query, answer))))
     for target, args in workers:
         threading.Thread(target=target, args=args, daemon=True).start()
     print("ready", flush=True)
@@ -105,8 +110,20 @@ def dns_query(ident, name="outside.tarvoneth.test"):
         struct.pack("!HH", 1, 1)
 
 
+REFUSALS = (errno.ECONNREFUSED, errno.EHOSTUNREACH, errno.ENETUNREACH, errno.EPERM,
+            errno.EACCES)
+
+
 def reach(kind, address, timeout):
-    """Whether the service of `kind` on `address` answered."""
+    """How the service of `kind` on `address` met the check: "answered", "refused" (the way
+    was closed at once) or "no answer"."""
+    try:
+        return "answered" if _ask(kind, address, timeout) else "no answer"
+    except OSError as error:
+        return "refused" if error.errno in REFUSALS else "no answer"
+
+
+def _ask(kind, address, timeout):
     family = _family(address)
     try:
         if kind == "tcp":
@@ -125,7 +142,7 @@ def reach(kind, address, timeout):
             sock.send(dns_query(ident))
             answer = sock.recv(512)
             return len(answer) >= 12 and struct.unpack("!HH", answer[:4]) == (ident, 0x8180)
-    except OSError:
+    except socket.timeout:
         return False
 
 
@@ -135,15 +152,17 @@ def main():
     serving = commands.add_parser("serve")
     serving.add_argument("--address", action="append", default=[])
     serving.add_argument("--dns", action="append", default=[])
+    serving.add_argument("--answer", default=OUTSIDE_ANSWER)
     reaching = commands.add_parser("reach")
     reaching.add_argument("kind", choices=["tcp", "udp", "dns"])
     reaching.add_argument("address")
     reaching.add_argument("--timeout", type=float, default=3)
     args = parser.parse_args()
     if args.command == "serve":
-        serve(args.address, args.dns)
+        serve(args.address, args.dns, args.answer)
         return 0
-    return 0 if reach(args.kind, args.address, args.timeout) else 1
+    return {"answered": 0, "no answer": 1, "refused": 2}[reach(args.kind, args.address,
+                                                                args.timeout)]
 
 
 if __name__ == "__main__":

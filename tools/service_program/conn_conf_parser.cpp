@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "agent/posix/tunnel_interface.h"
 #include "agent/secret_text.h"
 #include "agent/wide_text.h"
 #include "contract/config_syntax.h"
@@ -142,8 +143,10 @@ std::variant<TunnelDefinition, ParseError> ParseConnConf(const std::wstring& tex
 std::string FormatWgQuickConfig(const TunnelDefinition& definition) {
   const agent::TunnelConfig& c = definition.config;
   return "[Interface]\nPrivateKey = " + Narrow(c.privateKey) +
-         "\nListenPort = " + Narrow(definition.listenPort) + "\nAddress = " + Narrow(c.address) +
-         "\nDNS = " + Narrow(c.dns) + "\n\n[Peer]\nPublicKey = " + Narrow(c.peerPublicKey) +
+         "\nListenPort = " + Narrow(definition.listenPort) +
+         "\nFwMark = " + std::to_string(agent::posix::kTunnelTable) +
+         "\nAddress = " + Narrow(c.address) + "\nDNS = " + Narrow(c.dns) +
+         "\n\n[Peer]\nPublicKey = " + Narrow(c.peerPublicKey) +
          "\nEndpoint = " + Narrow(c.endpointHost) + ":" + Narrow(c.endpointPort) +
          "\nAllowedIPs = " + Narrow(c.allowedIps) +
          "\nPersistentKeepalive = " + std::to_string(kPersistentKeepaliveSeconds) + "\n";

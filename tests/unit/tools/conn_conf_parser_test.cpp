@@ -28,7 +28,7 @@ TEST(ConnConfParser, ReadsTheClientsFileIntoAWgQuickConfiguration) {
   EXPECT_EQ(definition.config.endpointPort, L"51820");
   EXPECT_EQ(FormatWgQuickConfig(definition),
             "[Interface]\nPrivateKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=\n"
-            "ListenPort = 51820\nAddress = 10.7.0.2\nDNS = 1.1.1.1\n\n[Peer]\n"
+            "ListenPort = 51820\nFwMark = 29814\nAddress = 10.7.0.2\nDNS = 1.1.1.1\n\n[Peer]\n"
             "PublicKey = xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=\n"
             "Endpoint = 203.0.113.7:51820\nAllowedIPs = 0.0.0.0/0\nPersistentKeepalive = 25\n");
 

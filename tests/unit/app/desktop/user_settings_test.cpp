@@ -21,12 +21,13 @@ struct Seen {
   bool launchAtLogin, connectOnStart, startHidden, blockWhenDropped, notifications;
   UserSettings::Language language;
   bool remembered;
+  bool allowLocalNetwork = false;
 };
 
 Seen SeenIn(const UserSettings& settings) {
-  return {settings.launchAtLogin(),         settings.connectOnStart(), settings.startHidden(),
-          settings.blockWhenDropped(),      settings.notifications(),  settings.language(),
-          settings.lastServer().has_value()};
+  return {settings.launchAtLogin(),          settings.connectOnStart(),   settings.startHidden(),
+          settings.blockWhenDropped(),       settings.notifications(),    settings.language(),
+          settings.lastServer().has_value(), settings.allowLocalNetwork()};
 }
 
 constexpr Seen kDefaults{false, false, false, true, true, UserSettings::Language::kSystem, false};
@@ -35,7 +36,7 @@ bool operator==(const Seen& a, const Seen& b) {
   return a.launchAtLogin == b.launchAtLogin && a.connectOnStart == b.connectOnStart &&
          a.startHidden == b.startHidden && a.blockWhenDropped == b.blockWhenDropped &&
          a.notifications == b.notifications && a.language == b.language &&
-         a.remembered == b.remembered;
+         a.remembered == b.remembered && a.allowLocalNetwork == b.allowLocalNetwork;
 }
 
 TEST(UserSettings, MissingCorruptUnreadableOrOddFilesGiveTheDefaults) {
@@ -94,11 +95,12 @@ TEST(UserSettings, ChoicesAndTheRememberedServerSurviveARestart) {
     settings.setNotifications(false);
     settings.setLanguage(UserSettings::Language::kKorean);
     settings.rememberServer({"7", "Tokyo", "203.0.113.20"});
-    EXPECT_EQ(changes, 7);
+    settings.setAllowLocalNetwork(true);
+    EXPECT_EQ(changes, 8);
   }
   const UserSettings again(file);
   EXPECT_TRUE(SeenIn(again) ==
-              (Seen{true, true, true, false, false, UserSettings::Language::kKorean, true}));
+              (Seen{true, true, true, false, false, UserSettings::Language::kKorean, true, true}));
   ASSERT_TRUE(again.lastServer().has_value());
   EXPECT_EQ(again.lastServer()->idx, "7");
   EXPECT_EQ(again.lastServer()->serverName, "Tokyo");

@@ -486,6 +486,15 @@ TEST_F(VPNMainStateFlows, ConnectFailuresShowTheirDialogAndLeaveItDisconnected) 
        false,
        error(&app::AppLocalizations::tunnelInUse),
        "service Exception in-use"},
+      {"the traffic block cannot rise",
+       {},
+       Trouble::kNone,
+       integers({1}),
+       {TestAgent::error(agent_error::kBlockFailed)},
+       {method::kModifyTunnel, method::kToggleTunnel},
+       false,
+       error(&app::AppLocalizations::trafficBlockFailed),
+       "service Exception block-failed"},
       {"the VPN service went away",
        {},
        Trouble::kNone,
@@ -761,6 +770,8 @@ TEST_F(VPNMainStateFlows, ATunnelThatDiesIsBroughtBackByAFreshConnectAndWatchedA
     EXPECT_EQ(*engine::FindText(*map, contract::agent_channel::arg::kControllerAddress),
               controller.host().toStdString());
     EXPECT_EQ(*engine::FindText(*map, contract::agent_channel::arg::kBlockTraffic), "1");
+    EXPECT_EQ(*engine::FindText(*map, contract::agent_channel::arg::kAllowLocalNetwork), "0")
+        << "the local network stays out unless the user lets it in";
   }
 }
 
