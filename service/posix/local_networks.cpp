@@ -12,22 +12,13 @@
 #include <cstring>
 
 #include "agent/posix/unique_fd.h"
+#include "service/posix/netlink_bytes.h"
 
 namespace service::posix {
 namespace {
 
-constexpr std::size_t Align(std::size_t length) {
-  return (length + 3u) & ~std::size_t{3};
-}
-
-template <typename T>
-bool ReadAt(std::span<const std::uint8_t> bytes, std::size_t offset, T& out) {
-  if (offset > bytes.size() || bytes.size() - offset < sizeof(T)) {
-    return false;
-  }
-  std::memcpy(&out, bytes.data() + offset, sizeof(T));
-  return true;
-}
+using netlink::Align;
+using netlink::ReadAt;
 
 struct Range {
   int family;

@@ -7,21 +7,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "service/posix/netlink_bytes.h"
+
 namespace service::posix {
 namespace {
 
-constexpr std::size_t Align(std::size_t length) {
-  return (length + 3u) & ~std::size_t{3};
-}
-
-template <typename T>
-bool ReadAt(std::span<const std::uint8_t> bytes, std::size_t offset, T& out) {
-  if (offset > bytes.size() || bytes.size() - offset < sizeof(T)) {
-    return false;
-  }
-  std::memcpy(&out, bytes.data() + offset, sizeof(T));
-  return true;
-}
+using netlink::Align;
+using netlink::ReadAt;
 
 // The route's table: RTA_TABLE when present (tables past 255 only have it), else rtm_table.
 std::uint32_t RouteTable(std::span<const std::uint8_t> payload, const rtmsg& route) {

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "service/posix/netlink_bytes.h"
+
 namespace service::posix {
 namespace {
 
@@ -16,9 +18,8 @@ using Bytes = std::span<const std::uint8_t>;
 
 static_assert(std::string_view(kWireGuardFamilyName) == WG_GENL_NAME);
 
-constexpr std::size_t Align(std::size_t length) {
-  return (length + 3u) & ~std::size_t{3};
-}
+using netlink::Align;
+using netlink::ReadAt;
 
 // The kernel's header macros compute these in int, which the sign checks refuse.
 constexpr std::size_t kMessageHeader = Align(sizeof(nlmsghdr));
@@ -26,15 +27,6 @@ constexpr std::size_t kGenericHeader = Align(sizeof(genlmsghdr));
 constexpr std::size_t kAttributeHeader = Align(sizeof(nlattr));
 constexpr std::uint16_t kAttributeType =
     static_cast<std::uint16_t>(~static_cast<unsigned>(NLA_F_NESTED | NLA_F_NET_BYTEORDER));
-
-template <typename T>
-bool ReadAt(Bytes bytes, std::size_t offset, T& out) {
-  if (offset > bytes.size() || bytes.size() - offset < sizeof(T)) {
-    return false;
-  }
-  std::memcpy(&out, bytes.data() + offset, sizeof(T));
-  return true;
-}
 
 // Calls `each(type, payload)` for every attribute in `bytes` (the nesting and byte-order flags
 // taken off the type). False when an attribute runs past the bytes or `each` says so.
