@@ -1,5 +1,5 @@
 // "conn.conf" as the tunnel service program reads it: any bytes in the file beside it. What
-// it accepts becomes a wg-quick configuration of exactly its ten lines, with nothing but
+// it accepts becomes a wg-quick configuration of exactly its twelve lines, with nothing but
 // printable ASCII on them.
 #include <algorithm>
 #include <cstddef>
@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::string config = service_program::FormatWgQuickConfig(*definition);
-  Require(std::count(config.begin(), config.end(), '\n') == 11,
-          "the wg-quick configuration has other lines than its eleven");
+  Require(std::count(config.begin(), config.end(), '\n') == 12,
+          "the wg-quick configuration has other lines than its twelve");
   Require(std::all_of(config.begin(), config.end(),
                       [](char c) { return c == '\n' || (c >= 0x20 && c <= 0x7E); }),
           "the wg-quick configuration holds a control or non-ASCII character");
