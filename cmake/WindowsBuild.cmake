@@ -10,6 +10,15 @@ if(NOT EXISTS ${TARVONETH_WINDOWS_QT}/lib/cmake/Qt6/Qt6Config.cmake)
   message(FATAL_ERROR "No Qt for Windows in ${TARVONETH_WINDOWS_QT}: run "
     "`scripts/windows_qt ${PROJECT_BINARY_DIR}` (scripts/setup does), or set TARVONETH_WINDOWS_QT.")
 endif()
+# libsodium for Windows (static, MinGW), built and cached by scripts/windows_sodium, which
+# scripts/setup runs for build/: the key library tunnel.dll links it.
+set(TARVONETH_WINDOWS_SODIUM ${PROJECT_BINARY_DIR}/sodium-windows/sodium CACHE PATH
+  "libsodium for Windows: the prefix scripts/windows_sodium installs")
+if(NOT EXISTS ${TARVONETH_WINDOWS_SODIUM}/lib/libsodium.a)
+  message(FATAL_ERROR "No libsodium for Windows in ${TARVONETH_WINDOWS_SODIUM}: run "
+    "`scripts/windows_sodium ${PROJECT_BINARY_DIR}` (scripts/setup does), or set "
+    "TARVONETH_WINDOWS_SODIUM.")
+endif()
 get_filename_component(qt_host_cmake_dir ${Qt6_DIR} DIRECTORY)
 
 ExternalProject_Add(windows
@@ -24,6 +33,7 @@ ExternalProject_Add(windows
     "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
     "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG"
     -DTARVONETH_WINDOWS_QT=${TARVONETH_WINDOWS_QT}
+    -DTARVONETH_WINDOWS_SODIUM=${TARVONETH_WINDOWS_SODIUM}
     -DTARVONETH_APP_ASSETS_DIR=${TARVONETH_APP_ASSETS_DIR}
     -DQT_HOST_PATH=${QT6_INSTALL_PREFIX}
     -DQT_HOST_PATH_CMAKE_DIR=${qt_host_cmake_dir}

@@ -32,6 +32,16 @@ set_target_properties(QCoro6::Core PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "/usr/include/qcoro6;/usr/include/qcoro6/qcoro;/usr/include/qcoro6/QCoro"
   INTERFACE_LINK_LIBRARIES Qt6::Core)
 
+# libsodium for Windows (TARVONETH_WINDOWS_SODIUM, from cmake/WindowsBuild.cmake), linked
+# statically.
+add_library(sodium::sodium STATIC IMPORTED)
+set_target_properties(sodium::sodium PROPERTIES
+  IMPORTED_LOCATION ${TARVONETH_WINDOWS_SODIUM}/lib/libsodium.a
+  INTERFACE_INCLUDE_DIRECTORIES ${TARVONETH_WINDOWS_SODIUM}/include
+  INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC=1
+  # libsodium is built with the stack protector; its run-time library comes with it.
+  INTERFACE_LINK_LIBRARIES ssp)
+
 # Every Windows test program runs under Wine, in a prefix of the build tree's own.
 set(TARVONETH_WINE_PREFIX ${PROJECT_BINARY_DIR}/wine-prefix)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/wine/run_in_wine ${TARVONETH_WINE_PREFIX})

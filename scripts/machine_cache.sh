@@ -1,6 +1,7 @@
 # The machine-wide cache that every clone on this machine shares: Qt for Windows
-# (scripts/windows_qt) and the compiler cache (ccache). Sourced by scripts/setup, scripts/trees.sh
-# and scripts/windows_qt.
+# and libsodium for Windows (scripts/windows_qt, scripts/windows_sodium) and the compiler cache
+# (ccache). Sourced by scripts/setup, scripts/trees.sh, scripts/windows_qt and
+# scripts/windows_sodium.
 #
 # It lives in TARVONETH_CACHE_DIR when that is set, else in /var/cache/tarvoneth for root and in
 # ~/.cache/tarvoneth for anyone else. What it holds ends up in the programs we ship, so each of
@@ -40,4 +41,24 @@ machine_cache_folder() {
   local root
   root=$(machine_cache_root)
   ensure_cache_folder "$root" && ensure_cache_folder "$root/$1" && echo "$root/$1"
+}
+
+# Points the link $2 at the keyed build $1 (atomically), marks that build as the newest used
+# (its stamp file $3 and the folder itself), and removes every other build of the same name
+# pattern but the one used most recently before it, so that a clone still on the previous key
+# keeps its build.
+publish_cache_entry() {
+  local keyed=$1 link=$2 stamp=$3
+  local cache pattern
+  cache=$(dirname "$keyed")
+  pattern=$(basename "$keyed" | sed 's/-[^-]*$//')
+  mkdir -p "$(dirname "$link")"
+  ln -sfn "$keyed" "$link.new-link"
+  mv -T "$link.new-link" "$link"
+  touch "$keyed/$stamp" "$keyed"
+  local old
+  ls -1dt "$cache/$pattern"-* 2>/dev/null | grep -v '/work-' | tail -n +3 | while read -r old; do
+    echo "machine cache: removing $old (two newer keys are kept)"
+    rm -rf "$old"
+  done
 }

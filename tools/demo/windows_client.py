@@ -5,6 +5,7 @@ service, through the service control manager) sees the namespace's network, host
 bundle (Wine's TLS trusts the roots of /etc/ssl, which the namespace shows as the demo CA)."""
 
 import pathlib
+import shutil
 import subprocess
 
 from client import Client
@@ -16,13 +17,15 @@ KEY_STORE = r"HKCU\SOFTWARE\Tarvoneth\TRVPN"
 
 class WindowsClient(Client):
     """The Windows program runs elevated, as it does on Windows: here as root, in the lab's
-    client namespace, with a home folder of its own in the work folder."""
+    client namespace, with a home folder of its own in the work folder. It runs from a program
+    folder in the work folder: what the build ships (bin/), with the test stand-in for
+    WireGuard's tunnel library (tests/bin/tunnel.dll) in place of ours, which runs no tunnel."""
 
     def __init__(self, lab, display, work_dir, windows_build, name="windows-client"):
         super().__init__(None, display, work_dir, name=name, user=None)
         self.lab = lab
         self.windows_build = pathlib.Path(windows_build).resolve()
-        self.bin_dir = self.windows_build / "bin"
+        self.bin_dir = self.work_dir / "Tarvoneth VPN"
         self.prefix = self.windows_build / "wine-e2e-prefix"
 
     @property
@@ -66,9 +69,12 @@ class WindowsClient(Client):
         return result.returncode, result.stdout
 
     def prepare(self):
-        """Makes the prefix on first use; ends any wineserver of it that runs outside the
-        namespace (the next Wine program starts a new one inside)."""
+        """Lays out the program folder; makes the prefix on first use; ends any wineserver of
+        it that runs outside the namespace (the next Wine program starts a new one inside)."""
         self.work_dir.mkdir(parents=True, exist_ok=True)
+        shutil.rmtree(self.bin_dir, ignore_errors=True)
+        shutil.copytree(self.windows_build / "bin", self.bin_dir)
+        shutil.copy2(self.windows_build / "tests" / "bin" / "tunnel.dll", self.bin_dir)
         self.end_wine()
         if not (self.prefix / ".tarvoneth-ready").exists():
             subprocess.run(["rm", "-rf", str(self.prefix)], check=True)

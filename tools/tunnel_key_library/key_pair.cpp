@@ -1,12 +1,13 @@
 // A WireGuard key pair: a random Curve25519 private key, clamped as WireGuard clamps it, and
-// its public key, the base point multiplied by it (what `wg pubkey` computes).
+// its public key, the base point multiplied by it (what `wg pubkey` computes). The same source
+// makes the Linux tunnel.so and the key half of the Windows tunnel.dll; each build's export list
+// names the one function.
 #include <sodium.h>
 
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" __attribute__((visibility("default"))) void WireGuardGenerateKeypair(
-    std::uint8_t publicKey[32], std::uint8_t privateKey[32]) {
+extern "C" void WireGuardGenerateKeypair(std::uint8_t publicKey[32], std::uint8_t privateKey[32]) {
   // sodium_init is idempotent and safe to call from any thread; without a working random
   // source no key must be made, and there is no way to report that through this signature.
   if (sodium_init() < 0) {

@@ -11,6 +11,8 @@
 #include "agent/win32/loop_state_waiter.h"
 #include "agent/win32/unique_handle.h"
 #include "support/debugger_capture.h"
+#include "support/program_folder.h"
+#include "support/record_folder.h"
 #include "support/temp_folder.h"
 
 namespace agent::win32 {
@@ -21,13 +23,14 @@ using ::testing::HasSubstr;
 using wine_test::ReadUtf16Le;
 using wine_test::RunningUnderWine;
 
-// The real service control manager of the prefix, with the stub service program copied into
-// a program folder whose name holds a blank, and the log in a folder of its own.
+// The real service control manager of the prefix, with TRVPNCmd.exe and the stand-in for
+// WireGuard's tunnel.dll copied into a program folder whose name holds a blank, and the log in a
+// folder of its own.
 class ScmServiceTest : public ::testing::Test {
  protected:
   ScmServiceTest() {
     RemoveLeftover();
-    std::filesystem::copy_file(wine_test::ProgramFolder() / L"TRVPNCmd.exe", Program());
+    wine_test::CopyTunnelPrograms(program.path());
   }
   ~ScmServiceTest() override { RemoveLeftover(); }
 
@@ -49,7 +52,7 @@ class ScmServiceTest : public ::testing::Test {
     ASSERT_EQ(Connect()->Create({L"TRVPN", L"TRVPN", CommandLine()}, service),
               service_error::kSuccess);
   }
-  void WriteConfig() { std::ofstream(program / L"conn.conf") << "x"; }
+  void WriteConfig() { wine_test::WriteTunnelConfiguration(program.path()); }
   std::wstring LogText() { return ReadUtf16Le(tunnel->log().path()); }
   std::vector<std::string> TakeConsoleLines() {
     std::vector<std::string> lines;
@@ -79,6 +82,7 @@ class ScmServiceTest : public ::testing::Test {
   }
 
   wine_test::DebuggerCapture debugger;
+  wine_test::RecordFolder record;
   wine_test::TempFolder program;
   wine_test::TempFolder logs;
   ScmServiceManager services;
@@ -148,8 +152,12 @@ TEST_F(ScmServiceTest, ConnectStartsAnInstalledServiceAndDisconnectRemovesIt) {
   EXPECT_THAT(TakeConsoleLines(), ElementsAre("dir : " + Narrow(Program().wstring()),
                                               "CreateService, already exist!", "start service"));
   EXPECT_EQ(tunnel->ServiceStatus(), service_state::kRunning);
-  // The service program got exactly the registered command line, blanks in the path and all.
-  EXPECT_EQ(ReadUtf16Le(program / L"stub_args"), CommandLine());
+  // The service program got exactly the registered command line, blanks in the path and all,
+  // and handed the tunnel library the full path of the configuration beside it.
+  EXPECT_THAT(
+      record.Lines(L"tunnel_service"),
+      ElementsAre("command line: " + Narrow(CommandLine()),
+                  "configuration: " + Narrow((program / L"conn.conf").wstring()), "running"));
   {
     std::unique_ptr<Service> service;
     ASSERT_EQ(Connect()->Open(L"TRVPN", service, ServiceManagerSession::Access::kStart),

@@ -7,6 +7,7 @@
 
 #include "agent/win32/unique_handle.h"
 #include "host/win32/win32_window.h"
+#include "support/program_folder.h"
 #include "support/temp_folder.h"
 
 namespace host::win32 {
@@ -30,15 +31,15 @@ bool Eventually(Condition condition) {
   return false;
 }
 
-// The host program in a program folder of its own, beside the stub service program, as the
-// product lies beside TRVPNCmd.exe.
+// The host program in a program folder of its own, beside TRVPNCmd.exe and the stand-in for
+// WireGuard's tunnel.dll, as the product lies beside them.
 class HostProcessTest : public ::testing::Test {
  protected:
   HostProcessTest() {
     RemoveService();
-    for (const wchar_t* name : {L"test_host.exe", L"TRVPNCmd.exe"}) {
-      std::filesystem::copy_file(wine_test::ProgramFolder() / name, program / name);
-    }
+    std::filesystem::copy_file(wine_test::ProgramFolder() / L"test_host.exe",
+                               program / L"test_host.exe");
+    wine_test::CopyTunnelPrograms(program.path());
   }
   ~HostProcessTest() override {
     for (auto& process : processes_) {
@@ -84,7 +85,7 @@ class HostProcessTest : public ::testing::Test {
 
   // A tunnel up: the service installed and running, and its configuration file.
   void StartTunnel() {
-    std::ofstream(program / L"conn.conf") << "[Interface]";
+    wine_test::WriteTunnelConfiguration(program.path());
     const UniqueServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     const std::wstring commandLine = L"\"" + (program / L"TRVPNCmd.exe").wstring() + L"\" /service";
     const UniqueServiceHandle service(
