@@ -13,6 +13,22 @@ namespace agent {
 
 using ValueKind = KeyStore::ValueKind;
 
+bool IsUsableDeviceId(std::wstring_view identifier) {
+  constexpr std::size_t kLength = 36;
+  if (identifier.size() != kLength) {
+    return false;
+  }
+  for (std::size_t i = 0; i < kLength; ++i) {
+    const wchar_t c = identifier[i];
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    const bool hex = (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f');
+    if (dash ? c != L'-' : !hex) {
+      return false;
+    }
+  }
+  return true;
+}
+
 DeviceIdentity::DeviceIdentity(KeyStore& store, std::filesystem::path libraryDirectory,
                                Diagnostics& out)
     : store_(store), libraryDirectory_(std::move(libraryDirectory)), out_(out) {}
@@ -22,18 +38,24 @@ std::string DeviceIdentity::deviceID() {
   std::wstring storedId =
       ReadKeyStoreValue(store_, out_, kUuidValue, ValueKind::kText, kIdentifierCapacity);
   std::string identifier;
-  if (!storedId.empty()) {
+  // An identifier that is there but unusable (damaged, or written by hand) is replaced like a
+  // missing one, and the key pair with it: the controller keeps each public key for the device
+  // that registered it, so the old key under a new identifier would be refused as another
+  // device's.
+  bool renewKeys = false;
+  if (!storedId.empty() && IsUsableDeviceId(storedId)) {
     out_.Line("deviceID: not empty");
     identifier = Narrow(storedId);
   } else {
-    out_.Line("deviceID: empty");
+    renewKeys = !storedId.empty();
+    out_.Line(renewKeys ? "deviceID: unusable, made anew with a new key pair" : "deviceID: empty");
     identifier = NewUuidText();
     WriteKeyStoreValue(store_, out_, kUuidValue, Widen(identifier), ValueKind::kText);
   }
   out_.Line("deviceID: " + identifier);
 
   std::wstring privateKey;
-  const std::wstring publicKey = LoadKeyPair(privateKey);
+  const std::wstring publicKey = LoadKeyPair(privateKey, renewKeys);
   WipeText(privateKey);
 
   nlohmann::json info = nlohmann::json::object();
@@ -54,11 +76,11 @@ SecretText DeviceIdentity::LoadPrivateKey() {
   return secret;
 }
 
-std::wstring DeviceIdentity::LoadKeyPair(std::wstring& privateKey) {
+std::wstring DeviceIdentity::LoadKeyPair(std::wstring& privateKey, bool renew) {
   std::wstring publicKey =
       ReadKeyStoreValue(store_, out_, kPublicKeyValue, ValueKind::kText, kKeyCapacity);
   privateKey = ReadKeyStoreValue(store_, out_, kPrivateKeyValue, ValueKind::kSecret, kKeyCapacity);
-  if (publicKey.empty() || privateKey.empty()) {
+  if (renew || publicKey.empty() || privateKey.empty()) {
     // Both are made anew even when one was present, so that the two always belong together.
     WipeText(privateKey);
     publicKey.clear();

@@ -3,12 +3,18 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "agent/diagnostics.h"
 #include "agent/key_store.h"
 #include "agent/secret_text.h"
 
 namespace agent {
+
+// Whether a stored device identifier can be sent to the controller as it is: a UUID in the
+// form the agent makes, 36 characters of lower-case hexadecimal digits in groups 8-4-4-4-12
+// joined by "-".
+bool IsUsableDeviceId(std::wstring_view identifier);
 
 // The client's identity towards the controller: a device identifier and a WireGuard key pair,
 // made once and kept in the key store. Nothing is cached: each call reads the store afresh.
@@ -28,8 +34,9 @@ class DeviceIdentity {
   SecretText LoadPrivateKey();
 
  private:
-  // Reads both keys and replaces the pair when either is empty. Returns the public key.
-  std::wstring LoadKeyPair(std::wstring& privateKey);
+  // Reads both keys and replaces the pair when either is empty, or when `renew`. Returns the
+  // public key.
+  std::wstring LoadKeyPair(std::wstring& privateKey, bool renew = false);
   // Fills both keys from the key library; leaves them as they are when it cannot.
   void MakeKeyPair(std::wstring& privateKey, std::wstring& publicKey);
 

@@ -8,6 +8,7 @@
 #include "agent/tunnel_paths.h"
 #include "agent/wide_format.h"
 #include "agent/wide_text.h"
+#include "contract/agent_contract.h"
 #include "contract/config_syntax.h"
 #include "contract/server_record.h"
 
@@ -94,9 +95,9 @@ std::int32_t ConfigFile::WriteConfigFile(const std::wstring& text) {
   WipeBytes(bytes);
   if (!written) {
     out_.Debug(L"Error CreateFile\n");
-    return 0;
+    return contract::agent_channel::modify_tunnel::kWriteFailed;
   }
-  return 1;
+  return contract::agent_channel::modify_tunnel::kWritten;
 }
 
 void ConfigFile::DeleteConfigFile() {
@@ -104,12 +105,13 @@ void ConfigFile::DeleteConfigFile() {
 }
 
 std::int32_t WriteTunnelConfig(ConfigFile& file, Diagnostics& out, const TunnelConfig& config) {
+  using contract::agent_channel::modify_tunnel::kNotWritten;
   if (!CheckTunnelConfig(out, config)) {
-    return 0;
+    return kNotWritten;
   }
   auto text = FormatTunnelConfig(config);
   if (!text) {
-    return 0;
+    return kNotWritten;
   }
   const std::int32_t written = file.WriteConfigFile(*text);
   WipeText(*text);

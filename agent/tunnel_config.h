@@ -39,7 +39,7 @@ class ConfigFile {
  public:
   ConfigFile(std::filesystem::path programDirectory, Diagnostics& out);
 
-  // 1 written, 0 not (the previous file then stays as it was).
+  // modifyTunnel's kWritten, or kWriteFailed (the previous file then stays as it was).
   std::int32_t WriteConfigFile(const std::wstring& text);
   // Removes the file; a missing file is not an error.
   void DeleteConfigFile();
@@ -51,8 +51,8 @@ class ConfigFile {
   Diagnostics& out_;
 };
 
-// Checks and formats the values and writes the file: 1 written, 0 not. A value without its
-// proper syntax writes nothing.
+// Checks and formats the values and writes the file: modifyTunnel's answer. A value without its
+// proper syntax writes nothing (kNotWritten); a file that cannot be written is kWriteFailed.
 std::int32_t WriteTunnelConfig(ConfigFile& file, Diagnostics& out, const TunnelConfig& config);
 
 }  // namespace agent

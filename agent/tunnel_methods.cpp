@@ -60,11 +60,13 @@ std::optional<std::int32_t> PortMember(const nlohmann::json& record) {
              : std::nullopt;
 }
 
+using contract::agent_channel::modify_tunnel::kNotWritten;
+
 std::int32_t WriteConfiguration(AgentContext& context, TunnelService& tunnel,
                                 const std::string& privateIp, const std::string& serverInfo) {
   const auto record = nlohmann::json::parse(serverInfo, nullptr, false, false);
   if (record.is_discarded() || !record.is_object()) {
-    return 0;
+    return kNotWritten;
   }
   context.out.Line("server info : " + ConsoleJson(record));
 
@@ -74,13 +76,13 @@ std::int32_t WriteConfiguration(AgentContext& context, TunnelService& tunnel,
   const auto publicIp = StringMember(record, "public_ip");
   const auto port = PortMember(record);
   if (!dns || !publicKey || !publicIp || !port) {
-    return 0;
+    return kNotWritten;
   }
   const std::string portText = std::to_string(*port);
   TunnelConfig config{Widen(privateIp),  Widen(privateKey.reveal()), Widen(*dns),
                       Widen(*publicKey), Widen(*publicIp),           Widen(portText),
                       L"0.0.0.0/0"};
-  std::int32_t written = 0;
+  std::int32_t written = kNotWritten;
   // The lines carry the controller's text as it stands: they are printed only once it has
   // passed the check, so that a line break in a record cannot add lines of its own.
   if (CheckTunnelConfig(context.out, config)) {
@@ -102,7 +104,7 @@ void ModifyTunnel(AgentContext& context, const EncodableValue& argument,
   const std::string privateIp = TextOf(argument, contract::agent_channel::arg::kPrivateIp);
   const std::string serverInfo = TextOf(argument, contract::agent_channel::arg::kServerInfo);
   if (privateIp.empty() || serverInfo.empty()) {
-    result->Success(std::int32_t{0});
+    result->Success(std::int32_t{kNotWritten});
     return;
   }
   const auto tunnel = context.MakeTunnelService();

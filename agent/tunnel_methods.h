@@ -9,7 +9,7 @@
 namespace agent {
 
 // "modifyTunnel": writes the configuration for the granted address and the chosen server.
-// Answers 1 written, 0 not.
+// Answers contract::agent_channel::modify_tunnel's written, not written or write failed.
 void ModifyTunnel(AgentContext& context, const engine::EncodableValue& argument,
                   std::unique_ptr<engine::MethodResult> result);
 // "toggleTunnel": starts a stopped tunnel or stops a running one. Answers 1 when the tunnel

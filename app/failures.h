@@ -22,7 +22,9 @@ class RecoverableFailure : public std::runtime_error {
     kServiceUnavailable,  // the service is not running, or went away
     kInUse,               // another window's tunnel is up
     kBlockFailed,         // the traffic block could not be raised, so no tunnel started
-    kTimeout,             // the platform gave up waiting
+    // The agent's configuration file could not be written on this computer.
+    kConfigNotWritten,
+    kTimeout,  // the platform gave up waiting
   };
 
   RecoverableFailure(Kind kind, const QString& text);

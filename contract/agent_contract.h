@@ -20,7 +20,7 @@ inline constexpr char kGetLastServerInfo[] = "getLastServerInfo";
 // identity is made and stored on first use.
 inline constexpr char kGetClientInfo[] = "getClientInfo";
 // A map {arg::kPrivateIp, arg::kServerInfo}. Writes the tunnel configuration for the granted
-// address and the server. Answers 1 written, 0 not.
+// address and the server. Answers one of modify_tunnel's values.
 inline constexpr char kModifyTunnel[] = "modifyTunnel";
 // No argument. Starts a stopped tunnel or stops a running one. Answers 1 when the tunnel is up
 // after the call, 0 when it is down.
@@ -58,6 +58,18 @@ inline constexpr char kAllowLocalNetwork[] = "allow_local_network";
 inline constexpr char kRetry[] = "retry";
 
 }  // namespace arg
+
+// What modifyTunnel answers.
+namespace modify_tunnel {
+
+// Nothing written: the grant or the server's record is not usable.
+inline constexpr int kNotWritten = 0;
+inline constexpr int kWritten = 1;
+// The values were good, but this computer would not take the file (a folder that cannot be
+// written, a full disk): no configuration was written, and the previous one stays as it was.
+inline constexpr int kWriteFailed = 2;
+
+}  // namespace modify_tunnel
 
 // What watchTunnel answers.
 namespace tunnel_state {

@@ -137,6 +137,10 @@ QString AppLocalizationsEn::trafficBlockFailed() const {
       "turn off “Block traffic when the VPN drops” in the settings.");
 }
 
+QString AppLocalizationsEn::configNotWritten() const {
+  return QStringLiteral("The VPN configuration could not be written on this computer.");
+}
+
 QString AppLocalizationsEn::reconnecting() const {
   return QStringLiteral("Reconnecting…");
 }
@@ -299,6 +303,10 @@ QString AppLocalizationsKo::trafficBlockFailed() const {
   return QStringLiteral(
       "VPN 밖의 트래픽을 차단할 수 없어 연결하지 않았습니다. 다시 시도하거나 설정에서 "
       "“VPN이 끊기면 트래픽 차단”을 끄세요.");
+}
+
+QString AppLocalizationsKo::configNotWritten() const {
+  return QStringLiteral("이 컴퓨터에 VPN 구성을 기록할 수 없습니다.");
 }
 
 QString AppLocalizationsKo::reconnecting() const {

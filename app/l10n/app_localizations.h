@@ -41,6 +41,8 @@ class AppLocalizations {
   virtual QString notAuthorized() const = 0;
   virtual QString tunnelInUse() const = 0;
   virtual QString trafficBlockFailed() const = 0;
+  // The VPN configuration file could not be written on this computer.
+  virtual QString configNotWritten() const = 0;
   // The tunnel died and is being brought back; it came back on a server; the settings choice
   // that blocks traffic meanwhile; a newer version is out (a notification).
   virtual QString reconnecting() const = 0;
@@ -100,6 +102,7 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString notAuthorized() const override;
   QString tunnelInUse() const override;
   QString trafficBlockFailed() const override;
+  QString configNotWritten() const override;
   QString reconnecting() const override;
   QString reconnectedTo(const QString& server) const override;
   QString blockWhenDropped() const override;
@@ -149,6 +152,7 @@ class AppLocalizationsKo final : public AppLocalizations {
   QString notAuthorized() const override;
   QString tunnelInUse() const override;
   QString trafficBlockFailed() const override;
+  QString configNotWritten() const override;
   QString reconnecting() const override;
   QString reconnectedTo(const QString& server) const override;
   QString blockWhenDropped() const override;

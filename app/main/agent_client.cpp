@@ -73,7 +73,13 @@ QCoro::Task<bool> AgentClient::modifyTunnel(const QString& privateIp, const Serv
   if (!guard.controllerAddress.isEmpty()) {
     grant.emplace(channel::arg::kControllerAddress, guard.controllerAddress.toStdString());
   }
-  co_return co_await callForInt(channel::method::kModifyTunnel, std::move(grant)) > 0;
+  const int answer = co_await callForInt(channel::method::kModifyTunnel, std::move(grant));
+  if (answer == channel::modify_tunnel::kWriteFailed) {
+    throw RecoverableFailure(
+        RecoverableFailure::Kind::kConfigNotWritten,
+        QStringLiteral("modifyTunnel: the configuration could not be written"));
+  }
+  co_return answer == channel::modify_tunnel::kWritten;
 }
 
 QCoro::Task<bool> AgentClient::toggleTunnel() const {

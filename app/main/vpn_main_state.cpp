@@ -48,11 +48,12 @@ QVariantMap DialogEntry(const QString& title, const QString& message, bool isExi
           {QStringLiteral("isExit"), isExit}};
 }
 
-// The VPN service refused the call or is gone: asking it again would not help.
+// The VPN service refused the call or is gone, or this computer would not take the
+// configuration: asking again would not help.
 bool IsServiceRefusal(RecoverableFailure::Kind kind) {
   using Kind = RecoverableFailure::Kind;
   return kind == Kind::kNotAuthorized || kind == Kind::kServiceUnavailable ||
-         kind == Kind::kInUse || kind == Kind::kBlockFailed;
+         kind == Kind::kInUse || kind == Kind::kBlockFailed || kind == Kind::kConfigNotWritten;
 }
 
 }  // namespace
@@ -416,6 +417,8 @@ QString VPNMainState::failureMessage(RunStep step, RecoverableFailure::Kind kind
       return texts.tunnelInUse();
     case Kind::kBlockFailed:
       return texts.trafficBlockFailed();
+    case Kind::kConfigNotWritten:
+      return texts.configNotWritten();
     default:
       break;
   }

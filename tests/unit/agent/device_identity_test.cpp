@@ -108,32 +108,57 @@ TEST_F(DeviceIdentityTest, AMissingKeyReplacesThePair) {
   }
 }
 
-TEST_F(DeviceIdentityTest, StoredIdentifiersAreReadWithinTheirLimits) {
+TEST(DeviceIdTest, OnlyTheAgentsOwnFormIsUsable) {
+  const std::vector<std::pair<std::wstring, bool>> cases = {
+      {L"0f8fad5b-d9cb-469f-a165-70867728950e", true},
+      {L"0F8FAD5B-D9CB-469F-A165-70867728950E", false},  // never made upper-case
+      {L"0f8fad5bd9cb469fa16570867728950e", false},
+      {L"{0f8fad5b-d9cb-469f-a165-70867728950e}", false},
+      {L"0f8fad5b-d9cb-469f-a165-70867728950", false},
+      {L"0f8fad5b-d9cb-469f-a165-70867728950e0", false},
+      {L"0f8fad5b-d9cb-469f-a165+70867728950e", false},
+      {L"0f8fad5b-d9cb-469f-a165-7086772895\u00e9e", false},
+      {L"???????", false},
+      {L"", false},
+  };
+  for (const auto& [identifier, usable] : cases) {
+    EXPECT_EQ(agent::IsUsableDeviceId(identifier), usable) << agent::Narrow(identifier);
+  }
+}
+
+TEST_F(DeviceIdentityTest, AStoredIdentifierIsKeptOnlyWhenUsable) {
   struct Case {
     std::wstring stored;
+    const char* report;  // the console line after "deviceID load"
     bool kept;
-    const char* report;  // the console line of a failed read
+    bool keysRenewed;
   };
   const std::vector<Case> cases = {
-      {std::wstring(512, L'a'), true, nullptr},  // 1024 bytes: the largest readable value
-      {std::wstring(513, L'a'), false, "RegQueryValueEx Error"},
-      {std::wstring(600, L'b'), false, "RegQueryValueEx Error"},
-      {L"abc\u00e9", true, nullptr},  // narrowed to ASCII for the JSON
+      {L"0f8fad5b-d9cb-469f-a165-70867728950e", "deviceID: not empty", true, false},
+      // Readable (1024 bytes at most) but no identifier: made anew, and the keys with it.
+      {std::wstring(512, L'a'), "deviceID: unusable, made anew with a new key pair", false, true},
+      {L"abc\u00e9", "deviceID: unusable, made anew with a new key pair", false, true},
+      // Too long to read: as if missing.
+      {std::wstring(513, L'a'), "RegQueryValueEx Error", false, false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(agent::Narrow(c.stored.substr(0, 40)));
+    const ClientInfo before = Parse(identity.deviceID());
     ASSERT_EQ(store.Write(agent::kUuidValue, c.stored, KeyStore::ValueKind::kText),
               KeyStore::Status::kOk);
     TakeConsoleLines();
     const ClientInfo info = Parse(identity.deviceID());
     const auto lines = TakeConsoleLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], c.report);
     if (c.kept) {
       EXPECT_EQ(info.deviceId, agent::Narrow(c.stored));
-      EXPECT_EQ(lines[1], "deviceID: not empty");
     } else {
-      EXPECT_EQ(lines[1], c.report);
-      EXPECT_EQ(info.deviceId.size(), 36u);
+      EXPECT_TRUE(agent::IsUsableDeviceId(agent::Widen(info.deviceId))) << info.deviceId;
       EXPECT_EQ(agent::Narrow(Stored(agent::kUuidValue)), info.deviceId) << "replaced";
     }
+    EXPECT_EQ(info.publicKey != before.publicKey, c.keysRenewed);
+    EXPECT_EQ(WgPubkey(home, identity.LoadPrivateKey().reveal()), info.publicKey);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "agent/wide_text.h"
+#include "contract/agent_contract.h"
 #include "support/agent_fixture.h"
 
 namespace agent {
@@ -131,7 +132,8 @@ TEST_F(TunnelConfigTest, ALinkPlantedAtThePathIsReplacedNotFollowed) {
 
 TEST_F(TunnelConfigTest, AFailedWriteIsReportedAndDeleteIgnoresAMissingFile) {
   ConfigFile nowhere(program / "missing-folder", out);
-  EXPECT_EQ(WriteTunnelConfig(nowhere, out, Sample()), 0);
+  EXPECT_EQ(WriteTunnelConfig(nowhere, out, Sample()),
+            contract::agent_channel::modify_tunnel::kWriteFailed);
   EXPECT_EQ(debugger.Count(L"Error CreateFile\n"), 1);
 
   ASSERT_EQ(WriteTunnelConfig(file, out, Sample()), 1);

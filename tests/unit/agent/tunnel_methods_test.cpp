@@ -170,6 +170,17 @@ TEST_F(TunnelMethodsTest, TheServerInfoLineEscapesWhatCouldBreakOrSteerTheLine) 
       << "still the same JSON";
 }
 
+TEST_F(TunnelMethodsTest, AConfigurationThisComputerWillNotTakeIsItsOwnAnswer) {
+  // Something that is no file stands where conn.conf goes: good values, and still no file.
+  std::filesystem::create_directories(ConfigPath() / "held");
+  EXPECT_EQ(Call(method::kModifyTunnel, Grant(ServerJson())),
+            contract::agent_channel::modify_tunnel::kWriteFailed);
+  EXPECT_TRUE(std::filesystem::is_directory(ConfigPath()));
+  // Values without their syntax are refused before anything is written.
+  EXPECT_EQ(Call(method::kModifyTunnel, Grant(ServerJson("\"x\""))),
+            contract::agent_channel::modify_tunnel::kNotWritten);
+}
+
 TEST_F(TunnelMethodsTest, AFractionalPortIsCutTowardZero) {
   EXPECT_EQ(Call(method::kModifyTunnel, Grant(ServerJson("51820.9"))), 1);
   EXPECT_THAT(test_support::ReadUtf16Le(ConfigPath()), HasSubstr("Endpoint = 203.0.113.7:51820\n"));

@@ -8,6 +8,7 @@
 #include "agent/tunnel_config.h"
 #include "agent/wide_text.h"
 #include "agent/win32/private_file_security.h"
+#include "contract/agent_contract.h"
 #include "support/debugger_capture.h"
 #include "support/temp_folder.h"
 
@@ -68,7 +69,8 @@ TEST_F(ConfigFileTest, AFileHeldByAnotherWriterStaysAsItWas) {
                                               nullptr));
     ASSERT_TRUE(held);
     debugger.clear();
-    EXPECT_EQ(WriteTunnelConfig(file, out, Config(L"203.0.113.7")), 0);
+    EXPECT_EQ(WriteTunnelConfig(file, out, Config(L"203.0.113.7")),
+              contract::agent_channel::modify_tunnel::kWriteFailed);
     EXPECT_THAT(debugger.messages(), ::testing::ElementsAre(L"Error CreateFile\n"));
   }
   EXPECT_EQ(ReadBytes(program / L"conn.conf"), before);
@@ -77,7 +79,8 @@ TEST_F(ConfigFileTest, AFileHeldByAnotherWriterStaysAsItWas) {
 
   const wine_test::TempFolder gone;
   ConfigFile nowhere(gone / L"missing", out);
-  EXPECT_EQ(nowhere.WriteConfigFile(L"[Interface]"), 0);
+  EXPECT_EQ(nowhere.WriteConfigFile(L"[Interface]"),
+            contract::agent_channel::modify_tunnel::kWriteFailed);
 }
 
 // Wine rebuilds a file's descriptor from Unix bits when it is read back, so the descriptor is

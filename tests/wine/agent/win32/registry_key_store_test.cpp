@@ -227,6 +227,23 @@ TEST_F(RegistryKeyStoreTest, AnOverLongIdentifierIsReplaced) {
   EXPECT_EQ(Utf16LeText(ReadRaw(L"TR_UUID").bytes), info.deviceId);
 }
 
+TEST_F(RegistryKeyStoreTest, AnUnusableIdentifierIsMadeAnewWithANewKeyPair) {
+  const ClientInfo before = Parse(identity.deviceID());
+  ASSERT_EQ(before.publicKey, kAlicePublic);
+  // What a damaged store reads as: text, but no identifier the controller takes.
+  SetRaw(L"TR_UUID", REG_SZ, EncodeUtf16Le(L"\u00bf\u00bf\u00bf\u00bf\u00bf\u00bf\u00bf"));
+  TakeConsoleLines();
+
+  const ClientInfo after = Parse(identity.deviceID());
+  const auto lines = TakeConsoleLines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "deviceID: unusable, made anew with a new key pair");
+  EXPECT_TRUE(IsUsableDeviceId(Widen(after.deviceId))) << after.deviceId;
+  EXPECT_EQ(Utf16LeText(ReadRaw(L"TR_UUID").bytes), after.deviceId);
+  EXPECT_EQ(after.publicKey, kBobPublic) << "the key pair is renewed with the identifier";
+  EXPECT_EQ(identity.LoadPrivateKey().reveal(), kBobPrivate);
+}
+
 TEST_F(RegistryKeyStoreTest, WithoutTheKeyLibraryTheAnswerKeepsTheIdentifier) {
   const wine_test::TempFolder empty;
   DeviceIdentity withoutLibrary(*store, empty.path(), out);
