@@ -176,6 +176,23 @@ TEST_F(ScmServiceTest, ConnectStartsAnInstalledServiceAndDisconnectRemovesIt) {
                                              L"ServiceStatus last = 1\n"));
 }
 
+TEST_F(ScmServiceTest, WithoutAConfigurationTheTunnelLibraryRefusesAndNoServiceIsLeft) {
+  EXPECT_EQ(TunnelConnect(), 0);
+  EXPECT_THAT(record.Lines(L"tunnel_service"),
+              ::testing::Contains("refused: the configuration cannot be read"));
+  EXPECT_EQ(OpenError(), service_error::kDoesNotExist);
+}
+
+TEST_F(ScmServiceTest, OurTunnelLibraryRunsNoTunnelAndTheConnectFails) {
+  // What the build puts beside the program when WireGuard's library is not given.
+  std::filesystem::copy_file(wine_test::ProductFolder() / L"tunnel.dll", program / L"tunnel.dll",
+                             std::filesystem::copy_options::overwrite_existing);
+  WriteConfig();
+  EXPECT_EQ(TunnelConnect(), 0);
+  EXPECT_TRUE(record.Lines(L"tunnel_service").empty()) << "the stand-in is not there";
+  EXPECT_EQ(OpenError(), service_error::kDoesNotExist) << "nothing is left";
+}
+
 TEST_F(ScmServiceTest, DisconnectWithoutAServiceReports1060AndStillDeletesTheFile) {
   WriteConfig();
   EXPECT_EQ(TunnelDisconnect(), 0);
