@@ -1,6 +1,9 @@
 #include "host/win32/host_window.h"
 
+#include <utility>
+
 #include "agent/agent_channel.h"
+#include "engine/method_channel.h"
 
 namespace host::win32 {
 
@@ -30,9 +33,10 @@ bool HostWindow::AfterCreate() {
   Win32Window::AfterCreate();
   // What a crashed earlier run left: the UI starts disconnected, and would take a service that
   // still runs for a tunnel to connect, and a configuration file keeps a private key on disk.
-  // Cleared before the window shows, so the user's first connect never meets it half gone.
-  tunnel_->tunnelDisconnect([](std::int32_t) {});
-  agent_.waiter.Drain();
+  // Cleared while the engine starts (a stop may take seconds, which the first frame does not
+  // wait for); agent calls made before it is gone wait for it, so the user's first connect
+  // never meets it half gone.
+  tunnel_->tunnelDisconnect([this](std::int32_t) { LeftoverCleared(); });
 
   const RECT client = ClientRect();
   viewController_ = embedder_.CreateViewController(client.right - client.left,
@@ -43,10 +47,31 @@ bool HostWindow::AfterCreate() {
   }
   engine::Engine& engine = *viewController_->engine();
   RegisterNativePlugins(engine);
-  agent::RegisterAgentChannel(engine.messenger(), agent_);
+  RegisterAgentChannel(engine);
   loop_.AddEngine(engine);
   AttachView(static_cast<HWND>(viewController_->view()));
   return true;
+}
+
+void HostWindow::RegisterAgentChannel(engine::Engine& engine) {
+  engine::MethodChannel channel(engine.messenger(), agent::kAgentChannelName);
+  channel.SetMethodCallHandler(
+      [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+        if (leftoverCleared_) {
+          agent::HandleAgentCall(agent_, call, std::move(result));
+        } else {
+          heldCalls_.push_back({call, std::move(result)});
+        }
+      });
+}
+
+void HostWindow::LeftoverCleared() {
+  leftoverCleared_ = true;
+  // Each held call runs in the order it came; a call may hold the loop no longer than it would
+  // have, had it come later.
+  for (auto& held : std::exchange(heldCalls_, {})) {
+    agent::HandleAgentCall(agent_, held.call, std::move(held.result));
+  }
 }
 
 void HostWindow::RegisterNativePlugins(engine::Engine& engine) {

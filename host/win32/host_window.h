@@ -2,11 +2,14 @@
 
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "agent/agent_context.h"
 #include "agent/tunnel_service.h"
 #include "engine/engine.h"
 #include "engine/engine_project.h"
+#include "engine/method_call.h"
+#include "engine/method_result.h"
 #include "host/native_plugins.h"
 #include "host/win32/event_loop.h"
 #include "host/win32/win32_window.h"
@@ -32,6 +35,17 @@ class HostWindow final : public Win32Window {
   void BeforeDestroy() override;
 
  private:
+  // The agent channel, whose calls wait until what an earlier run left is cleared.
+  void RegisterAgentChannel(engine::Engine& engine);
+  void LeftoverCleared();
+
+  struct HeldCall {
+    engine::MethodCall call;
+    std::unique_ptr<engine::MethodResult> result;
+  };
+  bool leftoverCleared_ = false;
+  std::vector<HeldCall> heldCalls_;
+
   EventLoop& loop_;
   std::shared_ptr<agent::TunnelService> tunnel_;
   engine::EngineProject project_;

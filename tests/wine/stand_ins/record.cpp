@@ -31,4 +31,14 @@ void RecordLine(const wchar_t* name, const std::wstring& line) {
   std::ofstream(std::filesystem::path(folder) / name, std::ios::app) << agent::ToUtf8(line) << '\n';
 }
 
+unsigned long StopDelay() {
+  DWORD delay = 0;
+  DWORD size = sizeof(delay);
+  if (::RegGetValueW(HKEY_LOCAL_MACHINE, kRecordKey, kStopDelayValue, RRF_RT_REG_DWORD, nullptr,
+                     &delay, &size) != ERROR_SUCCESS) {
+    return 0;
+  }
+  return delay;
+}
+
 }  // namespace wine_test

@@ -131,6 +131,7 @@ void WINAPI ServiceMain(DWORD, LPWSTR* arguments) {
   wine_test::RecordLine(L"tunnel_service", L"running");
   Report(SERVICE_RUNNING);
   ::WaitForSingleObject(stopEvent, INFINITE);
+  ::Sleep(wine_test::StopDelay());  // stop pending meanwhile, as a tunnel taken down
   wine_test::RecordLine(L"tunnel_service", L"stopped");
   Report(SERVICE_STOPPED);
 }

@@ -19,6 +19,13 @@ RecordFolder::RecordFolder() {
 
 RecordFolder::~RecordFolder() {
   ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kRecordKey, kRecordValue);
+  ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kRecordKey, kStopDelayValue);
+}
+
+void RecordFolder::SetStopDelay(unsigned long milliseconds) {
+  const DWORD delay = milliseconds;
+  ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kRecordKey, kStopDelayValue, REG_DWORD, &delay,
+                    sizeof(delay));
 }
 
 std::vector<std::string> RecordFolder::Lines(const std::wstring& name) const {

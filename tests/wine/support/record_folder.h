@@ -16,6 +16,9 @@ class RecordFolder {
   RecordFolder(const RecordFolder&) = delete;
   RecordFolder& operator=(const RecordFolder&) = delete;
 
+  // Makes the stand-in service take this long to stop, for as long as this object lives.
+  void SetStopDelay(unsigned long milliseconds);
+
   // The lines a stand-in recorded in the file `name` so far.
   std::vector<std::string> Lines(const std::wstring& name) const;
 

@@ -14,6 +14,8 @@
 #include "engine/method_channel.h"
 #include "host/test_embedder.h"
 #include "support/debugger_capture.h"
+#include "support/program_folder.h"
+#include "support/record_folder.h"
 #include "support/temp_folder.h"
 
 namespace host::win32 {
@@ -101,6 +103,36 @@ TEST_F(HostWindowTest, OpensTheEngineInItsClientAreaWithPluginsAndTheAgentChanne
   embedder.engine->runner().RunUntilIdle();
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->kind, engine::MethodResponse::Kind::kSuccess);
+}
+
+TEST_F(HostWindowTest, TheEngineStartsBeforeALeftoverTunnelIsGoneAndAgentCallsWaitForIt) {
+  // A tunnel left running by a crashed run, which takes a while to stop.
+  wine_test::RecordFolder record;
+  record.SetStopDelay(1500);
+  wine_test::CopyTunnelPrograms(program.path());
+  wine_test::WriteTunnelConfiguration(program.path());
+  std::int32_t connected = -1;
+  context.MakeTunnelService()->tunnelConnect([&](std::int32_t up) { connected = up; });
+  waiter.Drain();
+  ASSERT_EQ(connected, 1);
+
+  ASSERT_TRUE(window.Open(kWindowTitle, {10, 10}, {1280, 720}));
+  ASSERT_NE(embedder.engine, nullptr) << "the engine runs while the clean-up is under way";
+  EXPECT_TRUE(std::filesystem::exists(program / L"conn.conf")) << "not cleared yet";
+
+  engine::MethodChannel channel(embedder.engine->messenger(), contract::agent_channel::kName);
+  std::optional<engine::MethodResponse> reply;
+  channel.InvokeMethod(contract::agent_channel::method::kGetLastServerInfo, {},
+                       [&](engine::MethodResponse response) { reply = std::move(response); });
+  embedder.engine->runner().RunUntilIdle();
+  EXPECT_FALSE(reply.has_value()) << "the call waits for the clean-up";
+
+  waiter.Drain();
+  embedder.engine->runner().RunUntilIdle();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->kind, engine::MethodResponse::Kind::kSuccess);
+  EXPECT_FALSE(std::filesystem::exists(program / L"conn.conf"));
+  EXPECT_EQ(context.MakeTunnelService()->ServiceStatus(), agent::service_state::kStopped);
 }
 
 TEST_F(HostWindowTest, MessagesReachTheViewAndTheEngine) {
