@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cwchar>
 
+#include "engine/qt/win32/window_creation_watch.h"
 #include "engine/window_frame_native_table.h"
 
 namespace engine::qt::native_window {
@@ -15,16 +16,7 @@ namespace {
 
 // The frame table the host exports; null when the executable has none (then the widget is its
 // own frame window).
-const WindowFrameNativeTable* FrameTable() {
-  const FARPROC exported = ::GetProcAddress(::GetModuleHandleW(nullptr), kWindowFrameNativeEntry);
-  if (exported == nullptr) {
-    return nullptr;
-  }
-  const auto entry =
-      reinterpret_cast<WindowFrameNativeEntryFunction>(reinterpret_cast<void*>(exported));
-  const WindowFrameNativeTable* table = entry();
-  return table != nullptr && table->size >= sizeof(WindowFrameNativeTable) ? table : nullptr;
-}
+using window_creation_watch::FrameTable;
 
 // The host's main window: the top-level window of this thread of the class the table names.
 HWND FindHostWindow(const WindowFrameNativeTable& table) {
@@ -113,6 +105,9 @@ unsigned MonitorDpi(NativeMonitor monitor) {
 }
 
 void ApplyFrameStyle(QWidget&) {
+  // The watch of window creation gave the main window its frame and kept it hidden as it was
+  // made; from here on the facility acts on it directly.
+  window_creation_watch::Stop();
   const WindowFrameNativeTable* table = FrameTable();
   const HWND host = table ? FindHostWindow(*table) : nullptr;
   if (host == nullptr) {
@@ -122,8 +117,8 @@ void ApplyFrameStyle(QWidget&) {
     ::ShowWindow(host, SW_HIDE);
   }
   if (table->customFrame) {
-    const LONG_PTR style = ::GetWindowLongPtrW(host, GWL_STYLE);
-    ::SetWindowLongPtrW(host, GWL_STYLE, (style & ~LONG_PTR{WS_OVERLAPPEDWINDOW}) | WS_POPUP);
+    const auto style = static_cast<long>(::GetWindowLongPtrW(host, GWL_STYLE));
+    ::SetWindowLongPtrW(host, GWL_STYLE, window_creation_watch::StyleWithFrame(*table, style));
     ::SetWindowPos(host, nullptr, 0, 0, 0, 0,
                    SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
