@@ -47,6 +47,19 @@ set(TARVONETH_WINE_PREFIX ${PROJECT_BINARY_DIR}/wine-prefix)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/wine/run_in_wine ${TARVONETH_WINE_PREFIX})
 
 enable_language(RC)
+
+# What ships carries no symbols: after each link they move into symbols/<file>.debug beside bin/,
+# which the program names (a debug link) so that a debugger finds them.
+set(TARVONETH_SYMBOLS_DIR ${PROJECT_BINARY_DIR}/symbols)
+file(MAKE_DIRECTORY ${TARVONETH_SYMBOLS_DIR})
+function(tarvoneth_split_symbols target)
+  set(symbols ${TARVONETH_SYMBOLS_DIR}/$<TARGET_FILE_NAME:${target}>.debug)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${symbols}
+    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${symbols} $<TARGET_FILE:${target}>
+    COMMENT "Moving the symbols of $<TARGET_FILE_NAME:${target}> into symbols/"
+    VERBATIM)
+endfunction()
 option(TARVONETH_BUILD_TESTS "Build the tests" ON)
 
 add_subdirectory(contract)
@@ -55,6 +68,7 @@ add_subdirectory(agent)
 add_subdirectory(app)
 add_subdirectory(host)
 add_subdirectory(tools/win32)
+add_subdirectory(packaging/windows)
 
 if(TARVONETH_BUILD_TESTS)
   enable_testing()

@@ -1,10 +1,9 @@
 #!/usr/bin/env python3
 """The tunnel.dll our build puts beside ostrevan.exe, under Wine: 100 key pairs, all distinct,
-each public key what `wg pubkey` makes of its private key; exactly WireGuard's two exports; and
-a tunnel export that refuses instead of reporting a tunnel."""
+each public key what `wg pubkey` makes of its private key, and a tunnel export that refuses
+instead of reporting a tunnel (its export list is shipped_files_test.py's)."""
 
 import argparse
-import re
 import subprocess
 import sys
 
@@ -13,16 +12,10 @@ PAIRS = 100
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--run-in-wine", "--prefix", "--printer", "--library", "--wg", "--objdump"):
+    for option in ("--run-in-wine", "--prefix", "--printer", "--library", "--wg"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
     failures = []
-
-    dump = subprocess.run([args.objdump, "-p", args.library], capture_output=True, text=True,
-                          check=True).stdout
-    exports = sorted(set(re.findall(r"^\s*\[\s*\d+\]\s+(\S+)$", dump, re.MULTILINE)))
-    if exports != ["WireGuardGenerateKeypair", "WireGuardTunnelService"]:
-        failures.append(f"exports: {exports}")
 
     library = subprocess.run(["winepath", "-w", args.library], capture_output=True, text=True,
                              check=True, env={"WINEPREFIX": args.prefix, "WINEDEBUG": "-all",
