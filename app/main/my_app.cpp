@@ -12,10 +12,10 @@
 #include <memory>
 
 #if defined(Q_OS_LINUX)
-#include "app/desktop/desktop_notifications.h"
 #endif
 #include "app/desktop/login_launch.h"
 #include "app/desktop/notifier.h"
+#include "app/desktop/platform_notifier.h"
 #include "app/desktop/user_settings.h"
 #include "app/l10n/app_localizations.h"
 #include "app/main/app_window.h"
@@ -61,16 +61,6 @@ std::optional<LoginLaunch> PlatformLoginLaunch() {
   return LoginLaunch(LoginLaunch::DefaultEntryFile(), QCoreApplication::applicationFilePath());
 #else
   return std::nullopt;
-#endif
-}
-
-// The desktop's notification service where the platform has one (the session bus's on Linux).
-Notifier* PlatformNotifier(QObject* owner) {
-#if defined(Q_OS_LINUX)
-  return new DesktopNotifications(QString(), owner);
-#else
-  static_cast<void>(owner);
-  return nullptr;
 #endif
 }
 
@@ -145,7 +135,7 @@ bool main(const engine::qt::AppContext& context) {
       window);
   *stateRef = state;
   // The desktop's notifications, where the platform has them, while the user has them on.
-  Notifier* notifier = PlatformNotifier(window);
+  Notifier* notifier = CreatePlatformNotifier(context.trayIcon, window);
   const auto notifying = [settings, notifier] {
     return notifier != nullptr && settings->notifications();
   };

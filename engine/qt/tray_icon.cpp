@@ -63,6 +63,14 @@ void TrayIcon::SetToolTip(const QString& toolTip) {
   }
 }
 
+bool TrayIcon::ShowMessage(const QString& title, const QString& message) {
+  if (!icon_ || !icon_->isVisible()) {
+    return false;
+  }
+  icon_->showMessage(title, message, QSystemTrayIcon::Information);
+  return true;
+}
+
 void TrayIcon::SetContextMenu(const QList<MenuItem>& items) {
   menu_->clear();
   for (const auto& item : items) {

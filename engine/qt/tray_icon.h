@@ -33,6 +33,9 @@ class TrayIcon final : public QObject {
   void SetToolTip(const QString& toolTip);
   void SetContextMenu(const QList<MenuItem>& items);
   void PopUpContextMenu();
+  // A balloon message from the icon (Windows' notification from the notification area); false
+  // when there is no icon to show it from.
+  bool ShowMessage(const QString& title, const QString& message);
 
   // The labels of the current menu, separators as empty texts.
   QStringList menuLabels() const;

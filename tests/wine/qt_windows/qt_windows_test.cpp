@@ -15,6 +15,9 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/desktop/platform_notifier.h"
+#include "app/desktop/win32/tray_notifier.h"
+#include "engine/qt/tray_icon.h"
 #include "engine/qt/uncached_icon.h"
 
 namespace {
@@ -40,6 +43,22 @@ TEST_F(QtWindowsTest, TheTrayIconsHaveAnImage) {
     EXPECT_FALSE(icon.isNull()) << image;
     EXPECT_EQ(icon.pixmap(QSize(32, 32)).size(), QSize(32, 32)) << image;
   }
+}
+
+// The program's notifications on Windows are the tray icon's balloon messages: shown while the
+// icon is in the notification area, dropped before.
+TEST_F(QtWindowsTest, NotificationsAreTheTrayIconsBalloonMessages) {
+  engine::qt::TrayIcon tray;
+  EXPECT_FALSE(tray.ShowMessage(QStringLiteral("Tarvoneth VPN"), QStringLiteral("before")));
+  QObject owner;
+  app::Notifier* notifier = app::CreatePlatformNotifier(&tray, &owner);
+  ASSERT_NE(dynamic_cast<app::TrayNotifier*>(notifier), nullptr);
+  notifier->notify(QStringLiteral("Tarvoneth VPN"), QStringLiteral("dropped: no icon yet"));
+
+  const QString icon = QStringLiteral("Z:" TARVONETH_APP_ASSETS_DIR "/assets/try_on.ico");
+  ASSERT_TRUE(tray.Init(QStringLiteral("Tarvoneth VPN"), icon, QStringLiteral("Tarvoneth VPN")));
+  EXPECT_TRUE(tray.ShowMessage(QStringLiteral("Tarvoneth VPN"), QStringLiteral("VPN Connected")));
+  notifier->notify(QStringLiteral("Tarvoneth VPN"), QStringLiteral("VPN Connected"));
 }
 
 TEST_F(QtWindowsTest, WidgetIsANativeWindowOfTheWindowsPlatformAndPaints) {
