@@ -67,7 +67,9 @@ bool TrayIcon::ShowMessage(const QString& title, const QString& message) {
   if (!icon_ || !icon_->isVisible()) {
     return false;
   }
-  icon_->showMessage(title, message, QSystemTrayIcon::Information);
+  // No standard icon: Windows shows the program's own beside the message, and a standard one
+  // is drawn through an icon handle that Wine cannot read back.
+  icon_->showMessage(title, message, QSystemTrayIcon::NoIcon);
   return true;
 }
 
