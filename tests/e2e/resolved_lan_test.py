@@ -112,6 +112,11 @@ class ResolvedLan(unittest.TestCase):
         return {**{"lan_" + kind: count for kind, count in self.lan.packets().items()},
                 **self.lab.link_lookups()}
 
+    @staticmethod
+    def without_lan_multicast(counts):
+        return {kind: count for kind, count in counts.items()
+                if kind not in ("lan_llmnr", "lan_mdns")}
+
     def assertLookupFails(self, name):
         resolved, said = self.lookup(name)
         self.assertFalse(resolved, said)
@@ -148,7 +153,12 @@ class ResolvedLan(unittest.TestCase):
         before = self.counted()
         resolved, said = self.lookup("example.tarvoneth.test")
         self.assertTrue(resolved, said)
-        self.assertEqual(self.counted(), before, "a general name goes only through the tunnel")
+        # With the local network allowed, resolved's own LLMNR and mDNS traffic (it probes its
+        # host name when links change, as the tunnel's coming up is) may reach the LAN at any
+        # time; the DNS counters and the outer link are what a general name could leak to.
+        self.assertEqual(self.without_lan_multicast(self.counted()),
+                         self.without_lan_multicast(before),
+                         "a general name goes only through the tunnel")
         resolved, said = self.lookup(NAS_NAME)
         self.assertTrue(resolved, said)
         self.assertIn(self.lan.host_address, said, "the LAN's DNS server answered")
