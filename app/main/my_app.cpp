@@ -163,7 +163,7 @@ bool main(const engine::qt::AppContext& context) {
       return true;
     });
   }
-  new ServiceStatusWatch(*context.messenger, state, l10n, window);
+  new ServiceStatusWatch(*context.messenger, state, window);
   auto* update =
       new UpdateCheck(ControllerClient::fromSettings(localeName), readVersion,
                       context.launchUrl ? std::function<bool(const QString&)>(context.launchUrl)

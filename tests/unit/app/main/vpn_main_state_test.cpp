@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 
+#include "app/main/connection_notices.h"
 #include "app/main/service_status_watch.h"
 #include "app/support/demo_controller_process.h"
 #include "app/support/qt_test_application.h"
@@ -25,6 +26,7 @@ namespace {
 
 namespace method = contract::agent_channel::method;
 namespace agent_error = contract::agent_channel::error;
+namespace tunnel_state = contract::agent_channel::tunnel_state;
 
 using app::Server;
 using app::VPNMainState;
@@ -680,34 +682,139 @@ TEST_F(VPNMainStateFlows, ASecondToggleWhileOneRunsIsRefused) {
   EXPECT_TRUE(state->isConnected());
 }
 
-TEST_F(VPNMainStateFlows, TheServiceNotRunningIsToldOncePerLossAndEndsTheShownConnection) {
+// The host's news of the VPN service, as the service-status channel brings it.
+void tellServiceNews(TestAgent& agent, const char* news) {
+  engine::MethodChannel(agent.messenger(), contract::service_status::kName)
+      .InvokeMethod(news, {}, nullptr);
+}
+
+TEST_F(VPNMainStateFlows, NotRunningIsToldAtOnceOnlyWhenTheServiceWasNeverThereElsePastTheBound) {
+  recovery.serviceAwayLimit = std::chrono::milliseconds(300);
   DemoControllerProcess controller(twoSeouls());
   auto state = loadedState(controller);
-  app::ServiceStatusWatch watch(agent.messenger(), state.get(), &l10n);
-  const auto tell = [this](const char* news) {
-    engine::MethodChannel(agent.messenger(), contract::service_status::kName)
-        .InvokeMethod(news, {}, nullptr);
-  };
+  app::ServiceStatusWatch watch(agent.messenger(), state.get());
   const QVariantMap notRunning = dialog("Error", l10n.texts().serviceNotRunning());
 
-  // Not running from the start: one dialog, however often it is told.
-  tell(contract::service_status::method::kServiceLost);
-  tell(contract::service_status::method::kServiceLost);
+  // Never there: one dialog at once, however often it is told.
+  tellServiceNews(agent, contract::service_status::method::kServiceLost);
+  tellServiceNews(agent, contract::service_status::method::kServiceLost);
   ASSERT_TRUE(waitFor([&] { return !state->dialogs().isEmpty(); }));
   QTest::qWait(100);
   EXPECT_EQ(state->dialogs(), QVariantList{notRunning});
   state->dismissDialog();
 
-  tell(contract::service_status::method::kServiceBack);
-  test_support::await(state->runToggleVPN());
-  ASSERT_TRUE(state->isConnected());
-  tell(contract::service_status::method::kServiceLost);
-  ASSERT_TRUE(waitFor([&] { return !state->isConnected(); })) << "disconnected at once";
-  EXPECT_EQ(tray.icon, "assets/try_off.ico");
-  EXPECT_EQ(state->dialogs(), QVariantList{notRunning}) << "told again after it came back";
+  // Back, then away for a restart shorter than the bound: nothing to tell.
+  tellServiceNews(agent, contract::service_status::method::kServiceBack);
+  tellServiceNews(agent, contract::service_status::method::kServiceLost);
+  QTest::qWait(100);
+  tellServiceNews(agent, contract::service_status::method::kServiceBack);
+  QTest::qWait(400);
+  EXPECT_TRUE(state->dialogs().isEmpty());
+
+  // Away past the bound: told once.
+  tellServiceNews(agent, contract::service_status::method::kServiceLost);
+  ASSERT_TRUE(waitFor([&] { return !state->dialogs().isEmpty(); }));
+  QTest::qWait(400);
+  EXPECT_EQ(state->dialogs(), QVariantList{notRunning});
+  EXPECT_EQ(state->phase(), app::ConnectionPhase::kDisconnected);
 }
 
-namespace tunnel_state = contract::agent_channel::tunnel_state;
+TEST_F(VPNMainStateFlows, AConnectionRidesThroughAServiceRestartAndIsGivenUpOnlyPastTheBound) {
+  const struct {
+    const char* name;
+    bool back;
+  } cases[] = {{"back within the bound", true}, {"away past the bound", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scriptAnAgentThatConnects();
+    agent.on(method::kWatchTunnel, {agent.hold()});
+    agent.on(method::kRemoveTunnel, {TestAgent::integer(0)});
+    recovery.serviceAwayLimit = std::chrono::milliseconds(c.back ? 60000 : 300);
+    DemoControllerProcess controller(twoSeouls());
+    auto state = loadedState(controller);
+    app::ServiceStatusWatch watch(agent.messenger(), state.get());
+    tellServiceNews(agent, contract::service_status::method::kServiceBack);
+    test_support::await(state->runToggleVPN());
+    ASSERT_TRUE(state->isConnected());
+    ASSERT_TRUE(waitFor([&] { return agent.holding(); }));
+    // The service's connection ends: its watch with it.
+    agent.answerHeld(std::int32_t{tunnel_state::kDown});
+    tellServiceNews(agent, contract::service_status::method::kServiceLost);
+    ASSERT_TRUE(waitFor([&] { return state->isReconnecting(); }));
+    const qsizetype callsWhileAway = agent.methods().size();
+    QTest::qWait(150);
+    EXPECT_EQ(agent.methods().size(), callsWhileAway) << "nothing is asked of a service away";
+    EXPECT_TRUE(state->dialogs().isEmpty());
+    EXPECT_EQ(tray.icon, "assets/try_wait.ico");
+
+    if (c.back) {
+      tellServiceNews(agent, contract::service_status::method::kServiceBack);
+      ASSERT_TRUE(waitFor([&] { return state->isConnected(); }));
+      EXPECT_TRUE(state->dialogs().isEmpty()) << "a restart is no error";
+      EXPECT_EQ(connectRequests(controller), 2u) << "a fresh grant from the new service";
+    } else {
+      ASSERT_TRUE(waitFor([&] { return state->phase() == app::ConnectionPhase::kDisconnected; }));
+      EXPECT_EQ(state->dialogs(), QVariantList{dialog("Error", l10n.texts().serviceNotRunning())});
+      EXPECT_EQ(tray.icon, "assets/try_off.ico");
+      EXPECT_EQ(connectRequests(controller), 1u);
+    }
+  }
+}
+
+struct RecordingNotifier final : app::Notifier {
+  void notify(const QString& summary, const QString& body) override {
+    told << summary + " | " + body;
+  }
+  QStringList told;
+};
+
+TEST_F(VPNMainStateFlows, QuittingIsNotLosingTheTunnel) {
+  // Quitting while connected (the service then takes the tunnel down), and during a
+  // reconnect's pause.
+  const struct {
+    const char* name;
+    bool reconnecting;
+  } cases[] = {{"connected", false}, {"reconnecting", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scriptAnAgentThatConnects();
+    recovery = {std::chrono::milliseconds(200), std::chrono::milliseconds(200), 3};
+    agent.on(method::kWatchTunnel,
+             {c.reconnecting ? TestAgent::integer(tunnel_state::kLost) : agent.hold()});
+    agent.on(method::kRemoveTunnel, {TestAgent::integer(0)});
+    DemoControllerProcess controller(twoSeouls());
+    auto state = loadedState(controller);
+    RecordingNotifier notifier;
+    app::ConnectionNotices notices(*state, notifier, l10n, [] { return true; });
+    test_support::await(state->runToggleVPN());
+    if (c.reconnecting) {
+      ASSERT_TRUE(waitFor([&] { return state->isReconnecting(); }));
+    } else {
+      ASSERT_TRUE(waitFor([&] { return agent.holding(); }));
+    }
+    const QStringList toldBefore = notifier.told;
+    const QString trayIcon = tray.icon;
+    const qsizetype calls = agent.methods().size();
+    test_support::LogCapture log(kLog);
+
+    state->quit();
+    // What the service's take-down at quit brings: the tunnel down, its watch answered.
+    agent.answerHeld(std::int32_t{tunnel_state::kDown});
+    QTest::qWait(400);
+
+    EXPECT_EQ(state->phase(), app::ConnectionPhase::kQuitting);
+    EXPECT_EQ(notifier.told, toldBefore);
+    EXPECT_EQ(tray.icon, trayIcon);
+    EXPECT_TRUE(state->dialogs().isEmpty());
+    EXPECT_EQ(agent.methods().size(), calls) << "no reconnect, no take-down of the window's own";
+    const QString logged = log.lines().join(QLatin1Char('\n'));
+    EXPECT_FALSE(logged.contains("tunnel lost")) << logged.toStdString();
+    EXPECT_FALSE(logged.contains("reconnect: try")) << logged.toStdString();
+    state->toggleVPN();
+    QTest::qWait(50);
+    EXPECT_EQ(agent.methods().size(), calls) << "a press while quitting does nothing";
+  }
+}
 
 // The calls of one method, in order.
 std::vector<engine::EncodableValue> argumentsOf(const TestAgent& agent, const char* method) {
@@ -806,7 +913,7 @@ TEST_F(VPNMainStateFlows, ARecoveryGivesUpAfterItsTriesOrAtAPressAndTakesTheBloc
     if (c.press) {
       state->toggleVPN();
     }
-    ASSERT_TRUE(waitFor([&] { return !state->isReconnecting(); }));
+    ASSERT_TRUE(waitFor([&] { return state->phase() == app::ConnectionPhase::kDisconnected; }));
 
     EXPECT_FALSE(state->isConnected());
     EXPECT_EQ(tray.icon, "assets/try_off.ico");
