@@ -39,6 +39,7 @@ class AppLocalizations {
   // tunnel, unable to block the traffic outside the tunnel.
   virtual QString serviceNotRunning() const = 0;
   virtual QString notAuthorized() const = 0;
+  virtual QString authorityUnavailable() const = 0;
   virtual QString tunnelInUse() const = 0;
   virtual QString trafficBlockFailed() const = 0;
   // The tunnel died and is being brought back; it came back on a server; the settings choice
@@ -98,6 +99,7 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString downloadPageNotOpened() const override;
   QString serviceNotRunning() const override;
   QString notAuthorized() const override;
+  QString authorityUnavailable() const override;
   QString tunnelInUse() const override;
   QString trafficBlockFailed() const override;
   QString reconnecting() const override;
@@ -147,6 +149,7 @@ class AppLocalizationsKo final : public AppLocalizations {
   QString downloadPageNotOpened() const override;
   QString serviceNotRunning() const override;
   QString notAuthorized() const override;
+  QString authorityUnavailable() const override;
   QString tunnelInUse() const override;
   QString trafficBlockFailed() const override;
   QString reconnecting() const override;

@@ -7,6 +7,8 @@ QString FailureMessage(const AppLocalizations& texts, RunStep step, RecoverableF
   switch (kind) {
     case Kind::kNotAuthorized:
       return texts.notAuthorized();
+    case Kind::kAuthorityUnavailable:
+      return texts.authorityUnavailable();
     case Kind::kServiceUnavailable:
       return texts.serviceNotRunning();
     case Kind::kInUse:

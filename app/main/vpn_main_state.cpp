@@ -384,6 +384,13 @@ QCoro::Task<bool> VPNMainState::recoverFromFailure(RecoverableFailure failure, R
       takeDown = false;
       result = result && failure.kind() == RecoverableFailure::Kind::kNotAuthorized;
       break;
+    case RecoverableFailure::Kind::kAuthorityUnavailable:
+      // Nothing was done, and a moment later the check may answer: a connect on start hands it
+      // to the reconnect's tries.
+      qCDebug(lcMain).noquote() << QStringLiteral("service Exception ") + failure.text();
+      takeDown = false;
+      retryableFailure_ = !wasConnected;
+      break;
     case RecoverableFailure::Kind::kTimeout:
       qCDebug(lcMain).noquote() << QStringLiteral("Timeout Exception ") + failure.text();
       result = false;

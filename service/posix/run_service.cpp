@@ -61,6 +61,20 @@ void WritePidFile(const fs::path& file) {
   }
 }
 
+// An empty file whose being there is the note.
+void WriteNote(const fs::path& file) {
+  const agent::posix::UniqueFd folder(
+      ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder ||
+      !agent::posix::ReplaceFileAtomically(folder.get(), file.filename().string(), {}, 0600)) {
+    std::cerr << "tarvonethd: cannot write " << file << std::endl;
+  }
+}
+
+// How long a block kept from the last run waits for its window's reconnect: the window's own
+// bound for a service that is away is 90 s from the stop; the start comes within it.
+constexpr std::chrono::seconds kKeptBlockLimit{90};
+
 // SIGTERM (systemd's stop), SIGINT and SIGHUP arrive as a readable descriptor.
 agent::posix::UniqueFd StopSignals() {
   sigset_t set;
@@ -126,7 +140,19 @@ int RunService(const ServiceFolders& folders, HealthSettings health) {
         }
       },
       std::move(guard));
-  dispatcher.ClearLeftovers();
+  // Across a stop and start under socket activation (a restart, an upgrade) the block of a
+  // connected window stays up, so nothing leaks while the window reconnects: the stopping run
+  // notes it here (in /run, which the unit keeps across restarts and a reboot empties), and
+  // the next run keeps it until a window's own block replaces it or kKeptBlockLimit passes.
+  // Started by hand nothing would be sure to come and lower it, so it goes with the stop.
+  const fs::path keptBlock = folders.runtime / "kept-block";
+  std::error_code ignored;
+  const bool blockWasKept = fs::remove(keptBlock, ignored);
+  dispatcher.ClearLeftovers(blockWasKept);
+  agent::posix::LoopWatch keptBlockLimit;
+  if (blockWasKept) {
+    keptBlockLimit = loop.After(kKeptBlockLimit, [&dispatcher] { dispatcher.ReleaseKeptBlock(); });
+  }
 
   std::string error;
   ListeningSocket listening = OpenListeningSocket(folders.socket(), error);
@@ -153,7 +179,9 @@ int RunService(const ServiceFolders& folders, HealthSettings health) {
     if (ownSocket) {
       ::unlink(folders.socket().c_str());
     }
-    dispatcher.Shutdown([&loop] { loop.Quit(); });
+    if (dispatcher.Shutdown([&loop] { loop.Quit(); }, !ownSocket)) {
+      WriteNote(keptBlock);
+    }
   });
 
   // For the package's removal where no systemd runs: whom to ask to stop.

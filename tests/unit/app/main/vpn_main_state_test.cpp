@@ -479,6 +479,15 @@ TEST_F(VPNMainStateFlows, ConnectFailuresShowTheirDialogAndLeaveItDisconnected) 
        false,
        error(&app::AppLocalizations::notAuthorized),
        "service Exception not-authorized"},
+      {"the VPN service cannot check the user (polkit gone)",
+       {},
+       Trouble::kNone,
+       {TestAgent::error(agent_error::kAuthorityUnavailable)},
+       {},
+       {method::kModifyTunnel},
+       false,
+       error(&app::AppLocalizations::authorityUnavailable),
+       "service Exception authority-unavailable"},
       {"another user's tunnel is up",
        {},
        Trouble::kNone,
@@ -925,6 +934,41 @@ TEST_F(VPNMainStateFlows, ARecoveryGivesUpAfterItsTriesOrAtAPressAndTakesTheBloc
     EXPECT_EQ(
         state->dialogs(),
         c.told ? QVariantList{dialog("Error", l10n.texts().vpnServerNoAnswer())} : QVariantList{});
+  }
+}
+
+TEST_F(VPNMainStateFlows, AReconnectTriesOnWhileThePermissionCheckCannotAnswerAndEndsAtARefusal) {
+  const struct {
+    const char* name;
+    const char* error;
+    bool restored;
+  } cases[] = {{"polkit gone for one try", agent_error::kAuthorityUnavailable, true},
+               {"refused", agent_error::kNotAuthorized, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scriptAnAgentThatConnects();
+    DemoControllerProcess controller(twoSeouls());
+    agent.on(method::kModifyTunnel,
+             {TestAgent::integer(1), TestAgent::error(c.error), TestAgent::integer(1)});
+    agent.on(method::kWatchTunnel, {TestAgent::integer(tunnel_state::kLost), agent.hold()});
+    agent.on(method::kRemoveTunnel, {TestAgent::integer(0)});
+    auto state = loadedState(controller);
+    test_support::await(state->runToggleVPN());
+    ASSERT_TRUE(waitFor([&] { return state->isReconnecting(); }));
+    ASSERT_TRUE(waitFor([&] { return !state->isReconnecting(); }));
+
+    if (c.restored) {
+      EXPECT_TRUE(state->isConnected());
+      EXPECT_TRUE(state->dialogs().isEmpty()) << "no answer is no refusal";
+      EXPECT_EQ(argumentsOf(agent, method::kModifyTunnel).size(), 3u);
+      ASSERT_TRUE(waitFor([&] { return agent.holding(); })) << "the tunnel is followed again";
+    } else {
+      ASSERT_TRUE(waitFor([&] { return state->phase() == app::ConnectionPhase::kDisconnected; }));
+      EXPECT_EQ(state->dialogs(), QVariantList{dialog("Error", l10n.texts().notAuthorized())});
+      EXPECT_EQ(argumentsOf(agent, method::kModifyTunnel).size(), 2u) << "no try after a no";
+      EXPECT_FALSE(isRetry(argumentsOf(agent, method::kRemoveTunnel).back()))
+          << "the give-up takes the block down";
+    }
   }
 }
 
