@@ -41,19 +41,14 @@ qsizetype IndexOfRemembered(const QList<Server>& servers,
 const QStringList kStartMenuTail = {QStringLiteral("Show"), QStringLiteral("Hide"),
                                     QStringLiteral("Exit")};
 
-// One dialog of the stack as the views read it.
-QVariantMap DialogEntry(const QString& title, const QString& message, bool isExit) {
-  return {{QStringLiteral("title"), title},
-          {QStringLiteral("message"), message},
-          {QStringLiteral("isExit"), isExit}};
-}
-
 }  // namespace
 
 VPNMainState::VPNMainState(Collaborators collaborators, QObject* parent)
     : QObject(parent),
       collaborators_(std::move(collaborators)),
       recovery_(collaborators_.agent, collaborators_.recovery) {
+  dialogs_.setTellElsewhere(collaborators_.tellElsewhere);
+  connect(&dialogs_, &DialogStack::changed, this, &VPNMainState::dialogsChanged);
   connect(&recovery_, &TunnelRecovery::lost, this, &VPNMainState::onTunnelLost);
   serviceAwayTimer_.setSingleShot(true);
   connect(&serviceAwayTimer_, &QTimer::timeout, this, [this] {
@@ -69,16 +64,6 @@ VPNMainState::VPNMainState(Collaborators collaborators, QObject* parent)
   if (collaborators_.appWindow != nullptr) {
     connect(collaborators_.appWindow, &AppWindow::closing, this, &VPNMainState::quit);
   }
-}
-
-std::optional<VPNMainState::Dialog> VPNMainState::topDialog() const {
-  if (dialogs_.isEmpty()) {
-    return std::nullopt;
-  }
-  const QVariantMap top = dialogs_.last().toMap();
-  return Dialog{top.value(QStringLiteral("title")).toString(),
-                top.value(QStringLiteral("message")).toString(),
-                top.value(QStringLiteral("isExit")).toBool()};
 }
 
 void VPNMainState::setServerInfo(const Server& server) {
@@ -121,7 +106,7 @@ QCoro::Task<> VPNMainState::startUp() {
   }
   qCDebug(lcMain) << "connect on start";
   retryableFailure_ = false;
-  holdDialogs_ = true;
+  dialogs_.hold();
   try {
     co_await toggle(true);
   } catch (const ShapeFailure& failure) {
@@ -130,8 +115,7 @@ QCoro::Task<> VPNMainState::startUp() {
   if (!self) {
     co_return;
   }
-  holdDialogs_ = false;
-  const QList<Dialog> held = std::exchange(heldDialogs_, {});
+  const QList<Dialog> held = dialogs_.release();
   if (phase_ == ConnectionPhase::kReconnecting) {
     co_return;
   }
@@ -569,6 +553,7 @@ void VPNMainState::quit() {
     return;
   }
   apply(ConnectionEvent::kQuit);
+  dialogs_.close();
   recovery_.abandon();
   serviceAwayTimer_.stop();
 }
@@ -603,43 +588,16 @@ QCoro::Task<> VPNMainState::runChangeServer() {
   }
 }
 
-void VPNMainState::showDialog(const QString& title, const QString& message, bool isExit) {
-  if (phase_ == ConnectionPhase::kQuitting) {
-    qCDebug(lcMain).noquote() << QStringLiteral("quitting, not shown: ") + message;
-    return;
-  }
-  if (holdDialogs_ && !isExit) {
-    heldDialogs_.append({title, message, isExit});
-    return;
-  }
-  // While the window is hidden a failure is told by a notification instead, where there is one.
-  if (!isExit && collaborators_.tellElsewhere && collaborators_.tellElsewhere(title, message)) {
-    qCDebug(lcMain).noquote() << QStringLiteral("told by a notification: ") + message;
-    return;
-  }
-  dialogs_.append(DialogEntry(title, message, isExit));
-  emit dialogsChanged();
-}
-
-void VPNMainState::dismissDialog() {
-  if (!dialogs_.isEmpty()) {
-    dialogs_.removeLast();
-    emit dialogsChanged();
-  }
-}
-
 void VPNMainState::pressDialogButton() {
-  if (dialogs_.isEmpty()) {
-    return;
-  }
-  if (dialogs_.last().toMap().value(QStringLiteral("isExit")).toBool()) {
+  const std::optional<Dialog> top = dialogs_.top();
+  if (top && top->isExit) {
     // The program ends through its normal shutdown, which takes the tunnel down.
     if (collaborators_.appWindow != nullptr) {
       collaborators_.appWindow->close();
     }
     return;
   }
-  dismissDialog();
+  dialogs_.dismiss();
 }
 
 }  // namespace app

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-#include <QVariant>
 #include <functional>
 #include <optional>
 
@@ -14,6 +13,7 @@
 #include "app/main/agent_client.h"
 #include "app/main/app_window.h"
 #include "app/main/connection_phase.h"
+#include "app/main/dialog_stack.h"
 #include "app/main/failure_message.h"
 #include "app/main/localization.h"
 #include "app/main/navigator.h"
@@ -53,13 +53,6 @@ class VPNMainState final : public QObject {
 
   explicit VPNMainState(Collaborators collaborators, QObject* parent = nullptr);
 
-  // One dialog of the stack: its title, its text, and whether its button ends the program.
-  struct Dialog {
-    QString title;
-    QString message;
-    bool isExit = false;
-  };
-
   // Once, when the screen is attached: starts loading the server list.
   void initState();
   // The power button and the tray's connect item: connects, disconnects, or gives a reconnect
@@ -70,12 +63,14 @@ class VPNMainState final : public QObject {
   // The dialog's one button: ends the program for a dialog that says so, else closes it.
   void pressDialogButton();
   // A click beside the dialog: closes it without the button's effect.
-  void dismissDialog();
 
-  void showDialog(const QString& title, const QString& message, bool isExit = false);
+  void dismissDialog() { dialogs_.dismiss(); }
+  void showDialog(const QString& title, const QString& message, bool isExit = false) {
+    dialogs_.show(title, message, isExit);
+  }
   // Where failures go instead of a dialog when it can take them (see Collaborators).
-  void setTellElsewhere(std::function<bool(const QString&, const QString&)> tell) {
-    collaborators_.tellElsewhere = std::move(tell);
+  void setTellElsewhere(DialogStack::TellElsewhere tell) {
+    dialogs_.setTellElsewhere(std::move(tell));
   }
   // The VPN service went away: a tunnel this window holds is brought back once it returns
   // (within the policy's bound); "not running" is told only past the bound, or at once when the
@@ -99,9 +94,9 @@ class VPNMainState final : public QObject {
   bool recoveryFailed() const { return recoveryFailed_; }
   const std::optional<Server>& serverInfo() const { return serverInfo_; }
   void setServerInfo(const Server& server);
-  QVariantList dialogs() const { return dialogs_; }
+  const QList<Dialog>& dialogs() const { return dialogs_.all(); }
   // The dialog shown above the screen: the last one of the stack, if any.
-  std::optional<Dialog> topDialog() const;
+  std::optional<Dialog> topDialog() const { return dialogs_.top(); }
   AppWindow* appWindow() const { return collaborators_.appWindow; }
   Navigator& pages() { return navigator_; }
 
@@ -172,9 +167,6 @@ class VPNMainState final : public QObject {
   // The last connect failed on the way to the server (out of reach, no answer): a try later
   // may work.
   bool retryableFailure_ = false;
-  // The start's connect holds its dialogs until it knows whether the reconnect takes over.
-  bool holdDialogs_ = false;
-  QList<Dialog> heldDialogs_;
   // The window has reached the VPN service at least once; "not running" was told for this
   // absence.
   bool serviceSeen_ = false;
@@ -186,7 +178,7 @@ class VPNMainState final : public QObject {
   std::optional<QHostAddress> controllerAddress_;
   std::optional<Server> serverInfo_;
   QList<Server> serverList_;
-  QVariantList dialogs_;
+  DialogStack dialogs_;
   ServerListPage serverListPage_;
 };
 

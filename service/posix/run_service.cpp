@@ -8,6 +8,7 @@
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 
 #include "agent/agent_channel.h"
@@ -22,7 +23,9 @@
 #include "agent/posix/supervisor_state_waiter.h"
 #include "agent/posix/tunnel_interface.h"
 #include "agent/tunnel_paths.h"
+#include "contract/agent_contract.h"
 #include "service/agent_dispatcher.h"
+#include "service/posix/journal_stream.h"
 #include "service/posix/listening_socket.h"
 #include "service/posix/loop_bus.h"
 #include "service/posix/nft_traffic_block.h"
@@ -88,7 +91,7 @@ agent::posix::UniqueFd StopSignals() {
 
 }  // namespace
 
-int RunService(const ServiceFolders& folders, HealthSettings health) {
+int RunService(const ServiceFolders& folders, HealthSettings health, ConnectionLimits limits) {
   // Files the agent makes carry their own modes; nothing else needs to be readable by others.
   ::umask(077);
   ::signal(SIGPIPE, SIG_IGN);
@@ -98,6 +101,12 @@ int RunService(const ServiceFolders& folders, HealthSettings health) {
   }
   const agent::posix::UniqueFd signals = StopSignals();
 
+  // Calls that anyone may make (the identity, the last server) are logged at debug level: a
+  // user calling them in a loop must not flood the journal.
+  const bool journal = std::getenv("JOURNAL_STREAM") != nullptr;
+  const bool showDebug = std::getenv("TARVONETH_DEBUG") != nullptr;
+  JournalStream console(std::cout, journal, showDebug);
+  JournalStream errors(std::cerr, journal, showDebug);
   const std::unique_ptr<agent::DebugOutput> debugger = agent::CreateDebugOutput();
   agent::Diagnostics out(std::cout, *debugger);
   agent::posix::FileKeyStore store(folders.keyStore);
@@ -130,7 +139,12 @@ int RunService(const ServiceFolders& folders, HealthSettings health) {
       },
       [&leftovers] { leftovers.Remove(); }};
   AgentDispatcher dispatcher(
-      [&context](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+      [&context, &console, &errors](const engine::MethodCall& call,
+                                    std::unique_ptr<engine::MethodResult> result) {
+        const bool anyone = call.method == contract::agent_channel::method::kGetClientInfo ||
+                            call.method == contract::agent_channel::method::kGetLastServerInfo;
+        const JournalStream::Scope level({&console, &errors}, anyone ? JournalStream::Level::kDebug
+                                                                     : JournalStream::Level::kInfo);
         agent::HandleAgentCall(context, call, std::move(result));
       },
       authority, std::cerr,
@@ -161,7 +175,7 @@ int RunService(const ServiceFolders& folders, HealthSettings health) {
     return 1;
   }
   const bool ownSocket = !listening.activated;
-  SocketServer sockets(loop, std::move(listening.fd), dispatcher, std::cerr);
+  SocketServer sockets(loop, std::move(listening.fd), dispatcher, std::cerr, limits);
   server = &sockets;
 
   bool stopping = false;

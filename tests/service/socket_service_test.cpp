@@ -96,12 +96,15 @@ TEST_F(SocketServiceTest, HostileClientsDoNotHoldUpAWindow) {
   }
   EXPECT_GT(refused, 0u) << "a user's connections are capped";
   EXPECT_EQ(window.CallForInt(channel::method::kToggleTunnel), 1) << "the window still works";
+  EXPECT_TRUE(halfAFrame.ClosedByService(std::chrono::seconds(10)))
+      << "but a frame left half sent does not hold its connection for ever";
 
   const std::string journal = service.Output();
   EXPECT_THAT(journal, ::testing::HasSubstr("malformed frame: a frame of unknown kind 103"));
   EXPECT_THAT(journal, ::testing::HasSubstr("is over the limit"));
   EXPECT_THAT(journal, ::testing::HasSubstr("does not read its answers"));
   EXPECT_THAT(journal, ::testing::HasSubstr("it has 16 open"));
+  EXPECT_THAT(journal, ::testing::HasSubstr("did not arrive whole within 1500 ms"));
 }
 
 TEST_F(SocketServiceTest, TheTunnelBelongsToTheWindowThatBroughtItUp) {

@@ -62,10 +62,25 @@ TEST(DesktopNotifications, ReachTheServiceOnTheBusAndReplaceTheLastOne) {
   QDBusConnection::disconnectFromBus("recorder");
 }
 
-TEST(DesktopNotifications, WithoutABusANotificationIsDroppedQuietly) {
+TEST(DesktopNotifications, WithoutABusOrAServiceANotificationIsDroppedAndTheLogSaysWhy) {
   test_support::ensureQtApplication();
-  app::DesktopNotifications notifications(QStringLiteral("unix:path=/nonexistent/bus"));
-  notifications.notify(QStringLiteral("VPN Connected"), QString());  // no crash, no wait
+  const auto logged = [](const test_support::LogCapture& log, const char* text) {
+    return log.lines().join(QLatin1Char('\n')).contains(QLatin1String(text));
+  };
+  {
+    test_support::LogCapture log("tarvoneth.app.notify");
+    app::DesktopNotifications notifications(QStringLiteral("unix:path=/nonexistent/bus"));
+    notifications.notify(QStringLiteral("VPN Connected"), QString());
+    EXPECT_TRUE(logged(log, "no session bus: notification dropped"));
+  }
+  // A session bus where nothing shows notifications: the error answer comes later and is only
+  // logged.
+  test_support::PrivateBus bus;
+  ASSERT_FALSE(bus.address().isEmpty());
+  test_support::LogCapture log("tarvoneth.app.notify");
+  app::DesktopNotifications notifications(bus.address());
+  notifications.notify(QStringLiteral("VPN Connected"), QString());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return logged(log, "notification not shown"); }, 10000));
 }
 
 }  // namespace

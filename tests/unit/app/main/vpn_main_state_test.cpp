@@ -22,6 +22,14 @@
 #include "engine/method_channel.h"
 #include "support/temp_dir.h"
 
+namespace app {
+
+void PrintTo(const Dialog& dialog, std::ostream* out) {
+  *out << (dialog.title + " | " + dialog.message + (dialog.isExit ? " (exit)" : "")).toStdString();
+}
+
+}  // namespace app
+
 namespace {
 
 namespace method = contract::agent_channel::method;
@@ -77,28 +85,28 @@ app::ControllerClient clientFor(const QString& host, std::chrono::milliseconds t
       host, test_support::trustingTestCa(), [] { return QStringLiteral("en_US"); }, timeout);
 }
 
-QVariantMap dialog(const QString& title, const QString& message, bool isExit = false) {
-  return {{"title", title}, {"message", message}, {"isExit", isExit}};
+app::Dialog dialog(const QString& title, const QString& message, bool isExit = false) {
+  return {title, message, isExit};
 }
 
 // The dialogs a run leaves open, in the language of the texts given.
-using Dialogs = std::function<QVariantList(const app::AppLocalizations&)>;
+using Dialogs = std::function<QList<app::Dialog>(const app::AppLocalizations&)>;
 Dialogs none() {
-  return [](const app::AppLocalizations&) { return QVariantList{}; };
+  return [](const app::AppLocalizations&) { return QList<app::Dialog>{}; };
 }
 Dialogs fixed(const QString& title, const QString& message) {
-  return [=](const app::AppLocalizations&) { return QVariantList{dialog(title, message)}; };
+  return [=](const app::AppLocalizations&) { return QList<app::Dialog>{dialog(title, message)}; };
 }
 // "Error" with a message of the controller's own.
 Dialogs refusal(const QString& message) {
   return [=](const app::AppLocalizations& texts) {
-    return QVariantList{dialog(texts.error(), message)};
+    return QList<app::Dialog>{dialog(texts.error(), message)};
   };
 }
 // "Error" with one of the texts' messages.
 Dialogs error(QString (app::AppLocalizations::*message)() const) {
   return [=](const app::AppLocalizations& texts) {
-    return QVariantList{dialog(texts.error(), (texts.*message)())};
+    return QList<app::Dialog>{dialog(texts.error(), (texts.*message)())};
   };
 }
 
@@ -323,7 +331,7 @@ TEST_F(VPNMainStateFlows, AFailedLoadKeepsTheLoadingViewAndOffersOnlyTheExitDial
     EXPECT_TRUE(state->isLoading());
     EXPECT_FALSE(state->serverInfo().has_value());
     EXPECT_EQ(state->dialogs(),
-              QVariantList{dialog("Error", "Can not connect to server.", /*isExit=*/true)});
+              QList<app::Dialog>{dialog("Error", "Can not connect to server.", /*isExit=*/true)});
     state->toggleVPN();  // nothing to connect to
     EXPECT_EQ(agent.methods(), QStringList({method::kGetLastServerInfo}));
     agent.reset();
@@ -600,7 +608,7 @@ TEST_F(VPNMainStateFlows, ADisconnectAsksForTheClientFirstAndBelievesTheAgentsRe
        false,
        false},
   };
-  const QVariantList stillUp{
+  const QList<app::Dialog> stillUp{
       dialog("Error", "The VPN connection could not be stopped. Try again.")};
   DemoControllerProcess controller(twoSeouls());
   for (const auto& c : cases) {
@@ -623,7 +631,7 @@ TEST_F(VPNMainStateFlows, ADisconnectAsksForTheClientFirstAndBelievesTheAgentsRe
     EXPECT_EQ(agent.methods(), QStringList{method::kGetClientInfo} + c.agentCalls);
     EXPECT_EQ(state->isConnected(), c.connected);
     EXPECT_FALSE(state->isConnecting());
-    EXPECT_EQ(state->dialogs(), c.told ? stillUp : QVariantList{});
+    EXPECT_EQ(state->dialogs(), c.told ? stillUp : QList<app::Dialog>{});
     EXPECT_EQ(connectRequests(controller), connects) << "a disconnect asks no grant";
     const QStringList lines = log.lines();
     ASSERT_GE(lines.size(), 3);
@@ -645,9 +653,9 @@ TEST_F(VPNMainStateFlows, AShapeFailureOnConnectClearsConnectingAndLeavesThePowe
   EXPECT_FALSE(state->isConnecting());
   EXPECT_FALSE(state->isConnected());
   EXPECT_EQ(state->dialogs(),
-            QVariantList{dialog("Error",
-                                "The VPN service sent an answer that could not be "
-                                "understood. Try again later.")});
+            QList<app::Dialog>{dialog("Error",
+                                      "The VPN service sent an answer that could not be "
+                                      "understood. Try again later.")});
   EXPECT_EQ(agent.methods(), QStringList({method::kGetLastServerInfo, method::kGetClientInfo}));
 
   state->toggleVPN();
@@ -668,9 +676,9 @@ TEST_F(VPNMainStateFlows, ARunWithoutTheDevicesIdentitySaysSoAndStartsNothing) {
   EXPECT_EQ(connectRequests(controller), connects);
   EXPECT_FALSE(state->isConnecting());
   EXPECT_FALSE(state->isConnected());
-  EXPECT_EQ(
-      state->dialogs(),
-      QVariantList{dialog("Error", "The VPN connection could not be started on this computer.")});
+  EXPECT_EQ(state->dialogs(),
+            QList<app::Dialog>{
+                dialog("Error", "The VPN connection could not be started on this computer.")});
 }
 
 TEST_F(VPNMainStateFlows, ASecondToggleWhileOneRunsIsRefused) {
@@ -702,14 +710,14 @@ TEST_F(VPNMainStateFlows, NotRunningIsToldAtOnceOnlyWhenTheServiceWasNeverThereE
   DemoControllerProcess controller(twoSeouls());
   auto state = loadedState(controller);
   app::ServiceStatusWatch watch(agent.messenger(), state.get());
-  const QVariantMap notRunning = dialog("Error", l10n.texts().serviceNotRunning());
+  const app::Dialog notRunning = dialog("Error", l10n.texts().serviceNotRunning());
 
   // Never there: one dialog at once, however often it is told.
   tellServiceNews(agent, contract::service_status::method::kServiceLost);
   tellServiceNews(agent, contract::service_status::method::kServiceLost);
   ASSERT_TRUE(waitFor([&] { return !state->dialogs().isEmpty(); }));
   QTest::qWait(100);
-  EXPECT_EQ(state->dialogs(), QVariantList{notRunning});
+  EXPECT_EQ(state->dialogs(), QList<app::Dialog>{notRunning});
   state->dismissDialog();
 
   // Back, then away for a restart shorter than the bound: nothing to tell.
@@ -724,7 +732,7 @@ TEST_F(VPNMainStateFlows, NotRunningIsToldAtOnceOnlyWhenTheServiceWasNeverThereE
   tellServiceNews(agent, contract::service_status::method::kServiceLost);
   ASSERT_TRUE(waitFor([&] { return !state->dialogs().isEmpty(); }));
   QTest::qWait(400);
-  EXPECT_EQ(state->dialogs(), QVariantList{notRunning});
+  EXPECT_EQ(state->dialogs(), QList<app::Dialog>{notRunning});
   EXPECT_EQ(state->phase(), app::ConnectionPhase::kDisconnected);
 }
 
@@ -763,7 +771,8 @@ TEST_F(VPNMainStateFlows, AConnectionRidesThroughAServiceRestartAndIsGivenUpOnly
       EXPECT_EQ(connectRequests(controller), 2u) << "a fresh grant from the new service";
     } else {
       ASSERT_TRUE(waitFor([&] { return state->phase() == app::ConnectionPhase::kDisconnected; }));
-      EXPECT_EQ(state->dialogs(), QVariantList{dialog("Error", l10n.texts().serviceNotRunning())});
+      EXPECT_EQ(state->dialogs(),
+                QList<app::Dialog>{dialog("Error", l10n.texts().serviceNotRunning())});
       EXPECT_EQ(tray.icon, "assets/try_off.ico");
       EXPECT_EQ(connectRequests(controller), 1u);
     }
@@ -931,9 +940,9 @@ TEST_F(VPNMainStateFlows, ARecoveryGivesUpAfterItsTriesOrAtAPressAndTakesTheBloc
     ASSERT_FALSE(removals.empty());
     EXPECT_FALSE(isRetry(removals.back())) << "the last take-down ends the block";
     EXPECT_EQ(removals.size() - 1, c.press ? 0u : 3u) << "one retry take-down per try";
-    EXPECT_EQ(
-        state->dialogs(),
-        c.told ? QVariantList{dialog("Error", l10n.texts().vpnServerNoAnswer())} : QVariantList{});
+    EXPECT_EQ(state->dialogs(),
+              c.told ? QList<app::Dialog>{dialog("Error", l10n.texts().vpnServerNoAnswer())}
+                     : QList<app::Dialog>{});
   }
 }
 
@@ -964,7 +973,8 @@ TEST_F(VPNMainStateFlows, AReconnectTriesOnWhileThePermissionCheckCannotAnswerAn
       ASSERT_TRUE(waitFor([&] { return agent.holding(); })) << "the tunnel is followed again";
     } else {
       ASSERT_TRUE(waitFor([&] { return state->phase() == app::ConnectionPhase::kDisconnected; }));
-      EXPECT_EQ(state->dialogs(), QVariantList{dialog("Error", l10n.texts().notAuthorized())});
+      EXPECT_EQ(state->dialogs(),
+                QList<app::Dialog>{dialog("Error", l10n.texts().notAuthorized())});
       EXPECT_EQ(argumentsOf(agent, method::kModifyTunnel).size(), 2u) << "no try after a no";
       EXPECT_FALSE(isRetry(argumentsOf(agent, method::kRemoveTunnel).back()))
           << "the give-up takes the block down";
@@ -991,7 +1001,7 @@ TEST_F(VPNMainStateFlows, AFailureWhileTheWindowIsHiddenIsToldElsewhere) {
 
   hidden = false;
   test_support::await(state->runToggleVPN());
-  EXPECT_EQ(state->dialogs(), QVariantList{dialog("Error", "Can not connect to server.")});
+  EXPECT_EQ(state->dialogs(), QList<app::Dialog>{dialog("Error", "Can not connect to server.")});
   // A dialog that ends the program is never only a notification.
   hidden = true;
   state->showDialog("Error", "fatal", true);
