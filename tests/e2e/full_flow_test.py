@@ -554,6 +554,23 @@ class FullFlow(unittest.TestCase):
         self.press_power("disconnected")
         self.assertTunnelDown()
 
+    def test_a_service_that_stays_away_is_given_up_once_past_the_bound(self):
+        self.start_lab()
+        self.start_client()
+        self.connect()
+        mark = self.client.mark()
+        self.assertEqual(self.system.stop_service(signal.SIGTERM), 0)
+        self.client.wait_for_status("reconnecting", timeout=10, since=mark)
+        # The test window's bound is 15 s.
+        self.client.wait_for_status("disconnected", timeout=60, since=mark)
+        time.sleep(1)
+        shown = self.client.screen_lines(mark)
+        self.assertEqual([line for line in shown if line.startswith("dialog: ")], [NOT_RUNNING])
+        self.assertTunnelDown()
+        tables = subprocess.run(self.lab.in_cli(["nft", "list", "tables"]), capture_output=True,
+                                text=True, check=True).stdout
+        self.assertNotIn("table inet tarvoneth", tables, "no traffic block is left")
+
     def test_a_leftover_kernel_like_tunnel_is_removed_when_the_service_starts(self):
         self.lab.start()
         clean = client_namespace_state(self.lab)
