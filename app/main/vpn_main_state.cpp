@@ -11,32 +11,13 @@
 #include "app/failures.h"
 #include "app/main/failure_message.h"
 #include "app/main/flow_launcher.h"
+#include "app/main/server_choice.h"
 #include "app/model/device_info.h"
-#include "app/model/fetch_server.h"
-#include "app/model/json_members.h"
 
 Q_LOGGING_CATEGORY(lcMain, "tarvoneth.app.main")
 
 namespace app {
 namespace {
-
-// The listed server the user picked last: the same "idx", or else the same name and address;
-// the first server when it is no longer listed.
-qsizetype IndexOfRemembered(const QList<Server>& servers,
-                            const UserSettings::RememberedServer& remembered) {
-  for (qsizetype i = 0; i < servers.size(); ++i) {
-    if (servers[i].idx() == remembered.idx) {
-      return i;
-    }
-  }
-  for (qsizetype i = 0; i < servers.size(); ++i) {
-    if (servers[i].serverName() == remembered.serverName &&
-        servers[i].publicIp() == remembered.publicIp) {
-      return i;
-    }
-  }
-  return 0;
-}
 
 const QStringList kStartMenuTail = {QStringLiteral("Show"), QStringLiteral("Hide"),
                                     QStringLiteral("Exit")};
@@ -126,51 +107,23 @@ QCoro::Task<> VPNMainState::startUp() {
 
 QCoro::Task<> VPNMainState::loadServerList() {
   QPointer<VPNMainState> self(this);
-  std::optional<Server> last;
+  std::optional<ServerChoice> choice;
   try {
-    const QString info = co_await collaborators_.agent.getLastServerInfo();
-    qCDebug(lcMain).noquote() << QStringLiteral("strInfo: ") + info;
-    if (!info.isEmpty()) {
-      last = Server::fromJson(json::requireObject(json::parse(info), "the last server"));
-    }
+    choice = co_await ServerChoice::load(collaborators_.agent, collaborators_.controller,
+                                         rememberedServer());
   } catch (const RecoverableFailure& failure) {
     qCDebug(lcMain).noquote() << QStringLiteral("Exception: ") + failure.text();
   }
   if (!self) {
     co_return;
   }
-  try {
-    QList<Server> servers = co_await fetchServer(collaborators_.controller);
-    if (!self) {
-      co_return;
-    }
-    if (servers.isEmpty()) {
-      throw RecoverableFailure(RecoverableFailure::Kind::kStatus,
-                               QStringLiteral("the server list is empty"));
-    }
-    qsizetype chosen = 0;
-    if (last) {
-      for (qsizetype i = 0; i < servers.size(); ++i) {
-        if (servers[i].serverName() == last->serverName() &&
-            servers[i].publicIp() == last->publicIp()) {
-          chosen = i;
-          break;
-        }
-      }
-    } else if (const auto remembered = rememberedServer()) {
-      // The window's own memory of the user's last pick, when the agent names none.
-      chosen = IndexOfRemembered(servers, *remembered);
-    }
-    servers[chosen].setSelected(true);
-    serverInfo_ = servers[chosen];
-    serverList_ = std::move(servers);
-    apply(ConnectionEvent::kListLoaded);
-  } catch (const RecoverableFailure& failure) {
-    qCDebug(lcMain).noquote() << QStringLiteral("Exception: ") + failure.text();
-    if (self) {
-      showDialog(collaborators_.l10n->error(), collaborators_.l10n->canNotConnectToServer(), true);
-    }
+  if (!choice) {
+    showDialog(collaborators_.l10n->error(), collaborators_.l10n->canNotConnectToServer(), true);
+    co_return;
   }
+  serverInfo_ = choice->servers[choice->chosen];
+  serverList_ = std::move(choice->servers);
+  apply(ConnectionEvent::kListLoaded);
 }
 
 void VPNMainState::toggleVPN() {
