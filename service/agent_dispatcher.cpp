@@ -342,7 +342,11 @@ void AgentDispatcher::Finished(const Operation& operation,
       SetOwner(operation.connection);
     } else if (method == channel::method::kToggleTunnel) {
       SetOwner(*value == 1 ? operation.connection : 0);
-    } else if (method == channel::method::kRemoveTunnel && *value == 0) {
+    } else if (method == channel::method::kRemoveTunnel &&
+               (*value == 0 || (operation.connection == 0 && !peers_.contains(owner_)))) {
+      // The service's own take-down for a window that has gone ends its ownership even when
+      // there was nothing to remove (a configuration and no tunnel): another take-down would
+      // only answer the same, for ever.
       SetOwner(0);
     }
   }

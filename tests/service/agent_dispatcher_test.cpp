@@ -368,6 +368,17 @@ TEST_F(AgentDispatcherTest, AnAuthorityThatCannotAnswerAllowsNothingButTheHolder
   EXPECT_EQ(dispatcher.blockHolder(), 0u);
 }
 
+TEST_F(AgentDispatcherTest, AWindowGoneAfterOnlyWritingItsConfigurationIsTakenDownOnce) {
+  Open(1);
+  Run(1, channel::method::kModifyTunnel, 1, Grant());
+  ASSERT_EQ(dispatcher.owner(), 1u);
+  dispatcher.Close(1);
+  AgentAnswers(1);  // no tunnel service to remove: "not removed"
+  EXPECT_TRUE(agent.pending.empty()) << "no second take-down";
+  EXPECT_EQ(dispatcher.owner(), 0u);
+  EXPECT_EQ(dispatcher.queued(), 0u);
+}
+
 // Across a restart: the stopping run keeps a connected window's block when asked, and the next
 // run keeps it until that window's own block replaces it, or lowers it at the limit.
 TEST_F(AgentDispatcherTest, AStoppingRunKeepsAConnectedWindowsBlockWhenAsked) {
