@@ -6,7 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <QTest>
 
-#include "app/support/private_bus.h"
+#include "app/support/private_session_bus.h"
 #include "app/support/qt_test_application.h"
 
 namespace {
@@ -36,7 +36,7 @@ class RecordingNotificationService final : public QObject {
 
 TEST(DesktopNotifications, ReachTheServiceOnTheBusAndReplaceTheLastOne) {
   test_support::ensureQtApplication();
-  test_support::PrivateBus bus;
+  test_support::PrivateSessionBus bus;
   ASSERT_FALSE(bus.address().isEmpty());
   QDBusConnection service = QDBusConnection::connectToBus(bus.address(), "recorder");
   ASSERT_TRUE(service.isConnected());
@@ -75,7 +75,7 @@ TEST(DesktopNotifications, WithoutABusOrAServiceANotificationIsDroppedAndTheLogS
   }
   // A session bus where nothing shows notifications: the error answer comes later and is only
   // logged.
-  test_support::PrivateBus bus;
+  test_support::PrivateSessionBus bus;
   ASSERT_FALSE(bus.address().isEmpty());
   test_support::LogCapture log("tarvoneth.app.notify");
   app::DesktopNotifications notifications(bus.address());
