@@ -164,6 +164,17 @@ class FullFlow(unittest.TestCase):
         self.assertFalse((self.system.services_dir / "TRVPN").exists(),
                          "the tunnel service is removed")
 
+    def assertBackWithoutAWord(self, mark):
+        """The window connects again by itself after `mark`, never having shown "VPN
+        Disconnected" or a dialog; its tunnel works, and a press takes it down."""
+        self.client.wait_for_status("connected", timeout=60, since=mark)
+        shown = self.client.screen_lines(mark)
+        self.assertNotIn("status: " + self.client.texts["disconnected"], shown)
+        self.assertFalse([line for line in shown if line.startswith("dialog: ")], shown)
+        self.assertEqual(self.lab.probe()[0], 200)
+        self.press_power("disconnected")
+        self.assertTunnelDown()
+
     def wait_for_tunnel_down(self, timeout):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -531,13 +542,7 @@ class FullFlow(unittest.TestCase):
         # The service started again clears what the killed one left, and the window's tunnel
         # is its own again.
         self.client.wait_for("connected to the VPN service", timeout=30, since=mark)
-        self.client.wait_for_status("connected", timeout=60, since=mark)
-        shown = self.client.screen_lines(mark)
-        self.assertNotIn("status: " + self.client.texts["disconnected"], shown)
-        self.assertFalse([line for line in shown if line.startswith("dialog: ")], shown)
-        self.assertEqual(self.lab.probe()[0], 200)
-        self.press_power("disconnected")
-        self.assertTunnelDown()
+        self.assertBackWithoutAWord(mark)
 
     def test_a_service_restart_while_connected_is_ridden_through(self):
         self.start_lab()
@@ -547,12 +552,7 @@ class FullFlow(unittest.TestCase):
         self.assertEqual(self.system.stop_service(signal.SIGTERM), 0)
         self.client.wait_for_status("reconnecting", timeout=10, since=mark)
         self.system.start_service()
-        self.client.wait_for_status("connected", timeout=60, since=mark)
-        shown = self.client.screen_lines(mark)
-        self.assertFalse([line for line in shown if line.startswith("dialog: ")], shown)
-        self.assertEqual(self.lab.probe()[0], 200)
-        self.press_power("disconnected")
-        self.assertTunnelDown()
+        self.assertBackWithoutAWord(mark)
 
     def test_a_service_that_stays_away_is_given_up_once_past_the_bound(self):
         self.start_lab()
