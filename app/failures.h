@@ -18,10 +18,11 @@ class RecoverableFailure : public std::runtime_error {
     kAgentError,      // the agent channel answered with an error
     kMissingHandler,  // the agent channel has no handler for the method
     // What the VPN service answers on Linux instead of doing the call:
-    kNotAuthorized,       // the user may not control the VPN
-    kServiceUnavailable,  // the service is not running, or went away
-    kInUse,               // another window's tunnel is up
-    kBlockFailed,         // the traffic block could not be raised, so no tunnel started
+    kNotAuthorized,         // the user may not control the VPN
+    kAuthorityUnavailable,  // whether the user may could not be checked (for now)
+    kServiceUnavailable,    // the service is not running, or went away
+    kInUse,                 // another window's tunnel is up
+    kBlockFailed,           // the traffic block could not be raised, so no tunnel started
     // The agent's configuration file could not be written on this computer.
     kConfigNotWritten,
     kTimeout,  // the platform gave up waiting

@@ -88,8 +88,11 @@ inline constexpr int kLost = 2;
 // service's socket); the methods themselves never answer one.
 namespace error {
 
-// The caller may not control the VPN: polkit refused it, or no system bus was there to ask.
+// The caller may not control the VPN: polkit refused it.
 inline constexpr char kNotAuthorized[] = "not-authorized";
+// Whether the caller may control the VPN could not be checked (no system bus, polkit gone or
+// failing): nothing was done, and a later call may well be allowed.
+inline constexpr char kAuthorityUnavailable[] = "authority-unavailable";
 // The VPN service is not running, or it went away before the call was answered.
 inline constexpr char kServiceUnavailable[] = "service-unavailable";
 // Another window's tunnel is up: only the window that brought it up may change or end it.

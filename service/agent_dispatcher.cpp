@@ -231,8 +231,11 @@ void AgentDispatcher::Follow(const Operation& operation, std::int32_t answer) {
   if (retry) {
     blockKept_ = blockUp_;
   } else if (method == channel::method::kRemoveTunnel) {
-    LowerBlock(operation.connection == 0 ? "the service took the tunnel down"
-                                         : "the tunnel was removed");
+    // The service's own take-down leaves a block kept for a window that reconnects.
+    if (operation.connection != 0 || !blockKept_ || blockHolder_ != 0) {
+      LowerBlock(operation.connection == 0 ? "the service took the tunnel down"
+                                           : "the tunnel was removed");
+    }
   } else if (!blockKept_) {
     // The user's toggle off, or a first connect that failed.
     LowerBlock("the tunnel went down");
@@ -251,28 +254,37 @@ void AgentDispatcher::Authorize(ConnectionId connection, engine::MethodCall call
     return;
   }
   // The owner was allowed when it brought the tunnel up (or wrote its configuration); starting
-  // or ending that tunnel needs no new leave, and closing its connection ends it anyway.
+  // or ending that tunnel needs no new leave, and closing its connection ends it anyway. So was
+  // the window whose reconnect holds the block: taking its own block down needs none either.
   const bool ownTunnel = owner_ == connection && (call.method == channel::method::kToggleTunnel ||
                                                   call.method == channel::method::kRemoveTunnel);
-  if (peer->second.uid == 0 || ownTunnel) {
+  const bool ownBlock =
+      call.method == channel::method::kRemoveTunnel && blockHolder() == connection;
+  if (peer->second.uid == 0 || ownTunnel || ownBlock) {
     Enqueue({connection, std::move(call), std::move(reply)});
     return;
   }
   const Peer who = peer->second;
-  authority_.Check(
-      who, [this, alive = std::weak_ptr<bool>(alive_), connection, who, call = std::move(call),
-            reply = std::move(reply)](bool allowed, std::string why) mutable {
-        if (alive.expired() || !peers_.contains(connection)) {
-          return;  // the window (or the service) went away while it was asked
-        }
-        if (!allowed) {
-          journal_ << "tarvonethd: uid " << who.uid << " (pid " << who.pid << ") may not "
-                   << call.method << ": " << why << std::endl;
-          reply(Refusal(channel::error::kNotAuthorized, "not allowed to control the VPN"));
-          return;
-        }
-        Enqueue({connection, std::move(call), std::move(reply)});
-      });
+  authority_.Check(who, [this, alive = std::weak_ptr<bool>(alive_), connection, who,
+                         call = std::move(call), reply = std::move(reply)](
+                            Authority::Decision decision, std::string why) mutable {
+    if (alive.expired() || !peers_.contains(connection)) {
+      return;  // the window (or the service) went away while it was asked
+    }
+    if (decision == Authority::Decision::kUnavailable) {
+      journal_ << "tarvonethd: uid " << who.uid << " (pid " << who.pid << ") could not be "
+               << "checked for " << call.method << ": " << why << std::endl;
+      reply(Refusal(channel::error::kAuthorityUnavailable, "the permission check did not answer"));
+      return;
+    }
+    if (decision != Authority::Decision::kAllowed) {
+      journal_ << "tarvonethd: uid " << who.uid << " (pid " << who.pid << ") may not "
+               << call.method << ": " << why << std::endl;
+      reply(Refusal(channel::error::kNotAuthorized, "not allowed to control the VPN"));
+      return;
+    }
+    Enqueue({connection, std::move(call), std::move(reply)});
+  });
 }
 
 void AgentDispatcher::Enqueue(Operation operation) {
@@ -330,7 +342,11 @@ void AgentDispatcher::Finished(const Operation& operation,
       SetOwner(operation.connection);
     } else if (method == channel::method::kToggleTunnel) {
       SetOwner(*value == 1 ? operation.connection : 0);
-    } else if (method == channel::method::kRemoveTunnel && *value == 0) {
+    } else if (method == channel::method::kRemoveTunnel &&
+               (*value == 0 || (operation.connection == 0 && !peers_.contains(owner_)))) {
+      // The service's own take-down for a window that has gone ends its ownership even when
+      // there was nothing to remove (a configuration and no tunnel): another take-down would
+      // only answer the same, for ever.
       SetOwner(0);
     }
   }
@@ -362,15 +378,33 @@ void AgentDispatcher::TakeDown(const std::string& why) {
   Enqueue({0, engine::MethodCall{channel::method::kRemoveTunnel, {}}, nullptr});
 }
 
-void AgentDispatcher::ClearLeftovers() {
+void AgentDispatcher::ClearLeftovers(bool keepBlock) {
   // A crash may have left the block up: the take-down lowers it whether or not it is there.
   blockUp_ = guard_.block != nullptr;
-  TakeDown(
-      "clearing what an earlier run may have left (tunnel service, conn.conf, the tunnel's "
-      "interface, rules and table, traffic block)");
+  blockHolder_ = 0;
+  blockKept_ = blockUp_ && keepBlock;
+  TakeDown(blockKept_ ? "clearing what an earlier run left (tunnel service, conn.conf, the "
+                        "tunnel's interface, rules and table); its traffic block stays for the "
+                        "window that held it"
+                      : "clearing what an earlier run may have left (tunnel service, conn.conf, "
+                        "the tunnel's interface, rules and table, traffic block)");
 }
 
-void AgentDispatcher::Shutdown(std::function<void()> done) {
+void AgentDispatcher::ReleaseKeptBlock() {
+  if (blockKept_ && blockHolder_ == 0) {
+    LowerBlock("no window came back for the block kept from the last run");
+  }
+}
+
+bool AgentDispatcher::Shutdown(std::function<void()> done, bool keepHeldBlock) {
+  // A window that holds the block is still connected: it reconnects to the next run, which
+  // keeps the block until that window's own replaces it.
+  const bool keep = keepHeldBlock && blockUp_ && peers_.contains(blockHolder_);
+  if (keep) {
+    journal_ << "tarvonethd: keeping the traffic block for the window's reconnect" << std::endl;
+    blockHolder_ = 0;
+    blockKept_ = true;
+  }
   shuttingDown_ = true;
   const auto down =
       engine::StandardMethodCodec::EncodeSuccessEnvelope(std::int32_t{tunnel_state::kDown});
@@ -379,6 +413,7 @@ void AgentDispatcher::Shutdown(std::function<void()> done) {
   }
   shutdownDone_ = std::move(done);
   TakeDown("stopping: taking the tunnel down");
+  return keep;
 }
 
 }  // namespace service

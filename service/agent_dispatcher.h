@@ -73,11 +73,17 @@ class AgentDispatcher {
   void Close(ConnectionId connection);
 
   // Takes down what a run before this one left behind (a crash leaves the tunnel and the traffic
-  // block up).
-  void ClearLeftovers();
+  // block up). With `keepBlock` (the last run kept its block for a window that reconnects) the
+  // block stays up, held for nobody, until a window's own block replaces it or
+  // ReleaseKeptBlock() comes.
+  void ClearLeftovers(bool keepBlock = false);
+  // Lowers a block kept from the last run that no window has taken over.
+  void ReleaseKeptBlock();
   // Takes the tunnel down after the calls already under way, then calls `done`. Waiting watches
-  // are answered kDown; later calls are refused as the service going away.
-  void Shutdown(std::function<void()> done);
+  // are answered kDown; later calls are refused as the service going away. With
+  // `keepHeldBlock`, a block held by a window that is still connected stays up for that window's
+  // reconnect to the next run; true when one was kept.
+  bool Shutdown(std::function<void()> done, bool keepHeldBlock = false);
 
   // The connection that owns the tunnel; 0 for none.
   ConnectionId owner() const { return owner_; }
@@ -143,7 +149,8 @@ class AgentDispatcher {
   std::uint64_t healthRun_ = 0;
   bool blockUp_ = false;
   ConnectionId blockHolder_ = 0;
-  // The block stays for the holder's next try (a recovery's take-down kept it).
+  // The block stays for the holder's next try (a recovery's take-down kept it), or, with no
+  // holder, for a window of the last run's that reconnects.
   bool blockKept_ = false;
   // Answers that come after the dispatcher has gone (a polkit check or a tunnel wait ended by
   // the service's own shutdown) find this expired.

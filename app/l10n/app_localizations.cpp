@@ -128,6 +128,10 @@ QString AppLocalizationsEn::serviceNotRunning() const {
 QString AppLocalizationsEn::notAuthorized() const {
   return QStringLiteral("You are not allowed to control the VPN on this computer.");
 }
+QString AppLocalizationsEn::authorityUnavailable() const {
+  return QStringLiteral(
+      "This computer could not check whether you may control the VPN. Try again in a moment.");
+}
 QString AppLocalizationsEn::tunnelInUse() const {
   return QStringLiteral("The VPN is in use by another user of this computer.");
 }
@@ -295,6 +299,10 @@ QString AppLocalizationsKo::serviceNotRunning() const {
 }
 QString AppLocalizationsKo::notAuthorized() const {
   return QStringLiteral("이 컴퓨터에서 VPN을 제어할 권한이 없습니다.");
+}
+QString AppLocalizationsKo::authorityUnavailable() const {
+  return QStringLiteral(
+      "이 컴퓨터가 VPN 제어 권한을 확인하지 못했습니다. 잠시 후 다시 시도하세요.");
 }
 QString AppLocalizationsKo::tunnelInUse() const {
   return QStringLiteral("이 컴퓨터의 다른 사용자가 VPN을 사용하고 있습니다.");

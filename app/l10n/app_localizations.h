@@ -39,6 +39,7 @@ class AppLocalizations {
   // tunnel, unable to block the traffic outside the tunnel.
   virtual QString serviceNotRunning() const = 0;
   virtual QString notAuthorized() const = 0;
+  virtual QString authorityUnavailable() const = 0;
   virtual QString tunnelInUse() const = 0;
   virtual QString trafficBlockFailed() const = 0;
   // The VPN configuration file could not be written on this computer.
@@ -100,6 +101,7 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString downloadPageNotOpened() const override;
   QString serviceNotRunning() const override;
   QString notAuthorized() const override;
+  QString authorityUnavailable() const override;
   QString tunnelInUse() const override;
   QString trafficBlockFailed() const override;
   QString configNotWritten() const override;
@@ -150,6 +152,7 @@ class AppLocalizationsKo final : public AppLocalizations {
   QString downloadPageNotOpened() const override;
   QString serviceNotRunning() const override;
   QString notAuthorized() const override;
+  QString authorityUnavailable() const override;
   QString tunnelInUse() const override;
   QString trafficBlockFailed() const override;
   QString configNotWritten() const override;

@@ -37,6 +37,9 @@ RecoverableFailure::Kind ErrorKind(const std::string& code) {
   if (code == channel::error::kNotAuthorized) {
     return Kind::kNotAuthorized;
   }
+  if (code == channel::error::kAuthorityUnavailable) {
+    return Kind::kAuthorityUnavailable;
+  }
   if (code == channel::error::kServiceUnavailable) {
     return Kind::kServiceUnavailable;
   }

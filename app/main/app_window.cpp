@@ -15,6 +15,7 @@ void AppWindow::hide() {
 }
 
 void AppWindow::close() {
+  emit closing();
   if (frame_) {
     frame_->Close();
   }

@@ -31,6 +31,10 @@ class AppWindow final : public QObject {
   void startSystemMove();
   static int titleBarHeight() { return engine::qt::WindowFrame::kTitleBarHeight; }
 
+ signals:
+  // close() was asked: the program ends.
+  void closing();
+
  private:
   QPointer<engine::qt::WindowFrame> frame_;
   bool hasTray_ = true;

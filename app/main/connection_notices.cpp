@@ -11,49 +11,45 @@ ConnectionNotices::ConnectionNotices(VPNMainState& state, Notifier& notifier,
       state_(&state),
       notifier_(notifier),
       l10n_(l10n),
-      enabled_(std::move(enabled)),
-      shown_(look()) {
-  connect(&state, &VPNMainState::stateChanged, this, &ConnectionNotices::follow);
+      enabled_(std::move(enabled)) {
+  connect(&state, &VPNMainState::phaseChanged, this, &ConnectionNotices::follow);
 }
 
-ConnectionNotices::Look ConnectionNotices::look() const {
-  if (!state_) {
-    return Look::kDisconnected;
-  }
-  return state_->isReconnecting() ? Look::kReconnecting
-         : state_->isConnected()  ? Look::kConnected
-                                  : Look::kDisconnected;
-}
-
-void ConnectionNotices::follow() {
-  const Look now = look();
-  if (!state_ || now == shown_) {
+void ConnectionNotices::follow(ConnectionPhase from, ConnectionPhase to) {
+  using Phase = ConnectionPhase;
+  // Runs under way are not news; their end is.
+  if (!state_ || to == Phase::kConnecting || to == Phase::kDisconnecting || to == Phase::kLoading ||
+      to == Phase::kQuitting || to == shown_) {
     return;
   }
-  const Look before = std::exchange(shown_, now);
+  const Phase before = std::exchange(shown_, to);
   if (enabled_ && !enabled_()) {
     return;
   }
   const QString summary = QStringLiteral("Tarvoneth VPN");
   const auto& server = state_->serverInfo();
   const QString label = server ? ServerLabel(*server) : QString();
-  switch (now) {
-    case Look::kConnected:
-      if (before == Look::kReconnecting) {
-        notifier_.notify(summary,
-                         server ? l10n_.texts().reconnectedTo(label) : l10n_.vpnConnected());
+  switch (to) {
+    case Phase::kConnected:
+      if (!server) {
+        notifier_.notify(summary, l10n_.vpnConnected());
+      } else if (before == Phase::kReconnecting) {
+        notifier_.notify(summary, l10n_.texts().reconnectedTo(label));
       } else {
-        notifier_.notify(summary, server ? l10n_.texts().connectedTo(label) : l10n_.vpnConnected());
+        notifier_.notify(summary, l10n_.texts().connectedTo(label));
       }
       break;
-    case Look::kReconnecting:
+    case Phase::kReconnecting:
       notifier_.notify(summary, l10n_.texts().reconnecting());
       break;
-    case Look::kDisconnected:
-      if (before == Look::kReconnecting && state_->recoveryFailed()) {
-        break;  // told by the recovery's failure
+    case Phase::kDisconnected:
+      // A reconnect that gave up by itself is told by its failure; the user's own give-up
+      // passes through disconnecting.
+      if (from != Phase::kReconnecting) {
+        notifier_.notify(summary, l10n_.vpnDisconnected());
       }
-      notifier_.notify(summary, l10n_.vpnDisconnected());
+      break;
+    default:
       break;
   }
 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "app/desktop/notifier.h"
+#include "app/main/connection_phase.h"
 #include "app/main/localization.h"
 #include "app/main/vpn_main_state.h"
 
@@ -12,9 +13,9 @@ namespace app {
 
 // Tells the user through the desktop's notifications when the VPN has come up (naming the
 // server), gone down, died and is being brought back, and come back, while notifications are
-// on. It follows the main state's changes: one notification per change of the connection, none
-// for the steps between. A recovery that gave up is told by its failure (a dialog, or a
-// notification while the window is hidden), not here.
+// on. It follows the main state's phase: one notification per change of the connection, none
+// for the runs between. A reconnect that gave up by itself is told by its failure (a dialog, or
+// a notification while the window is hidden), not here; once the user quits nothing is told.
 class ConnectionNotices final : public QObject {
   Q_OBJECT
 
@@ -24,16 +25,14 @@ class ConnectionNotices final : public QObject {
                     std::function<bool()> enabled, QObject* parent = nullptr);
 
  private:
-  void follow();
+  void follow(ConnectionPhase from, ConnectionPhase to);
 
   QPointer<VPNMainState> state_;
   Notifier& notifier_;
   const Localization& l10n_;
   std::function<bool()> enabled_;
-  enum class Look { kDisconnected, kConnected, kReconnecting };
-  Look look() const;
-
-  Look shown_ = Look::kDisconnected;
+  // The connection as last told: disconnected, connected or reconnecting.
+  ConnectionPhase shown_ = ConnectionPhase::kDisconnected;
 };
 
 }  // namespace app

@@ -11,11 +11,9 @@
 #include <iostream>
 #include <memory>
 
-#if defined(Q_OS_LINUX)
-#endif
+#include "app/desktop/desktop_platform.h"
 #include "app/desktop/login_launch.h"
 #include "app/desktop/notifier.h"
-#include "app/desktop/platform_notifier.h"
 #include "app/desktop/user_settings.h"
 #include "app/l10n/app_localizations.h"
 #include "app/main/app_window.h"
@@ -42,26 +40,9 @@ constexpr QSize kWindowSize(400, 600);
 // How long the controller's first exchanges wait for the window's first frame at most.
 constexpr std::chrono::seconds kFirstFrameLimit(2);
 
-// Whether this platform's VPN service can block traffic while the tunnel is down (the Linux
-// service's firewall table).
-#if defined(Q_OS_LINUX)
-constexpr bool kServiceBlocksTraffic = true;
-#else
-constexpr bool kServiceBlocksTraffic = false;
-#endif
-
 // Opens a page and lets it run until it closes.
 QCoro::Task<> OpenPage(Navigator& navigator, QObject* page) {
   co_await navigator.push(page);
-}
-
-// The login entry where the platform has one (a desktop entry in the user's autostart folder).
-std::optional<LoginLaunch> PlatformLoginLaunch() {
-#if defined(Q_OS_LINUX)
-  return LoginLaunch(LoginLaunch::DefaultEntryFile(), QCoreApplication::applicationFilePath());
-#else
-  return std::nullopt;
-#endif
 }
 
 }  // namespace
@@ -134,8 +115,9 @@ bool main(const engine::qt::AppContext& context) {
       },
       window);
   *stateRef = state;
+  const DesktopPlatform desktop = ThisDesktop(context.trayIcon, window);
   // The desktop's notifications, where the platform has them, while the user has them on.
-  Notifier* notifier = CreatePlatformNotifier(context.trayIcon, window);
+  Notifier* notifier = desktop.notifier;
   const auto notifying = [settings, notifier] {
     return notifier != nullptr && settings->notifications();
   };
@@ -153,7 +135,7 @@ bool main(const engine::qt::AppContext& context) {
       return true;
     });
   }
-  new ServiceStatusWatch(*context.messenger, state, l10n, window);
+  new ServiceStatusWatch(*context.messenger, state, window);
   auto* update =
       new UpdateCheck(ControllerClient::fromSettings(localeName), readVersion,
                       context.launchUrl ? std::function<bool(const QString&)>(context.launchUrl)
@@ -188,13 +170,13 @@ bool main(const engine::qt::AppContext& context) {
   };
   auto* root = new AppView(*state, *update, *l10n, assets, pageView, window);
   QObject::connect(root->mainPage()->titleBar()->settingsButton(), &QAbstractButton::clicked, state,
-                   [state, settings, l10n, systemLanguages, notifier] {
+                   [state, settings, l10n, systemLanguages, notifier, desktop] {
                      if (state->pages().depth() > 0) {
                        return;  // one page at a time
                      }
-                     auto* page = new SettingsPage(*settings, *l10n, PlatformLoginLaunch(),
-                                                   {notifier != nullptr, kServiceBlocksTraffic},
-                                                   systemLanguages);
+                     auto* page = new SettingsPage(
+                         *settings, *l10n, desktop.loginLaunch,
+                         {notifier != nullptr, desktop.serviceBlocksTraffic}, systemLanguages);
                      LaunchFlow(OpenPage(state->pages(), page), QStringLiteral("openSettings"), {});
                    });
   auto* layout = new QVBoxLayout(window);
@@ -241,12 +223,8 @@ bool main(const engine::qt::AppContext& context) {
 
 }  // namespace app
 
-#if defined(_WIN32)
-#define TARVONETH_APP_ENTRY
-#else
-#define TARVONETH_APP_ENTRY __attribute__((visibility("default")))
-#endif
-
+// TARVONETH_APP_ENTRY comes from the build: exported from app.so, plain where the app is
+// linked into the program.
 extern "C" TARVONETH_APP_ENTRY bool tarvoneth_app_main(const engine::qt::AppContext& context) {
   app::RegisterPlatformPieces(context);
   return app::main(context);

@@ -9,66 +9,42 @@
 
 #include "app/connect_answer.h"
 #include "app/failures.h"
+#include "app/main/failure_message.h"
 #include "app/main/flow_launcher.h"
+#include "app/main/server_choice.h"
 #include "app/model/device_info.h"
-#include "app/model/fetch_server.h"
-#include "app/model/json_members.h"
-#include "contract/agent_contract.h"
 
 Q_LOGGING_CATEGORY(lcMain, "tarvoneth.app.main")
 
 namespace app {
 namespace {
 
-// The listed server the user picked last: the same "idx", or else the same name and address;
-// the first server when it is no longer listed.
-qsizetype IndexOfRemembered(const QList<Server>& servers,
-                            const UserSettings::RememberedServer& remembered) {
-  for (qsizetype i = 0; i < servers.size(); ++i) {
-    if (servers[i].idx() == remembered.idx) {
-      return i;
-    }
-  }
-  for (qsizetype i = 0; i < servers.size(); ++i) {
-    if (servers[i].serverName() == remembered.serverName &&
-        servers[i].publicIp() == remembered.publicIp) {
-      return i;
-    }
-  }
-  return 0;
-}
-
 const QStringList kStartMenuTail = {QStringLiteral("Show"), QStringLiteral("Hide"),
                                     QStringLiteral("Exit")};
-
-// One dialog of the stack as the views read it.
-QVariantMap DialogEntry(const QString& title, const QString& message, bool isExit) {
-  return {{QStringLiteral("title"), title},
-          {QStringLiteral("message"), message},
-          {QStringLiteral("isExit"), isExit}};
-}
-
-// The VPN service refused the call or is gone, or this computer would not take the
-// configuration: asking again would not help.
-bool IsServiceRefusal(RecoverableFailure::Kind kind) {
-  using Kind = RecoverableFailure::Kind;
-  return kind == Kind::kNotAuthorized || kind == Kind::kServiceUnavailable ||
-         kind == Kind::kInUse || kind == Kind::kBlockFailed || kind == Kind::kConfigNotWritten;
-}
 
 }  // namespace
 
 VPNMainState::VPNMainState(Collaborators collaborators, QObject* parent)
-    : QObject(parent), collaborators_(std::move(collaborators)) {}
-
-std::optional<VPNMainState::Dialog> VPNMainState::topDialog() const {
-  if (dialogs_.isEmpty()) {
-    return std::nullopt;
+    : QObject(parent),
+      collaborators_(std::move(collaborators)),
+      recovery_(collaborators_.agent, collaborators_.recovery) {
+  dialogs_.setTellElsewhere(collaborators_.tellElsewhere);
+  connect(&dialogs_, &DialogStack::changed, this, &VPNMainState::dialogsChanged);
+  connect(&recovery_, &TunnelRecovery::lost, this, &VPNMainState::onTunnelLost);
+  serviceAwayTimer_.setSingleShot(true);
+  connect(&serviceAwayTimer_, &QTimer::timeout, this, [this] {
+    if (recovery_.serviceAway() && phase_ != ConnectionPhase::kReconnecting) {
+      tellServiceNotRunning();
+    }
+  });
+  // However the program ends (a signal, the session's end), quitting is not losing the tunnel.
+  if (QCoreApplication::instance() != nullptr) {
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &VPNMainState::quit);
   }
-  const QVariantMap top = dialogs_.last().toMap();
-  return Dialog{top.value(QStringLiteral("title")).toString(),
-                top.value(QStringLiteral("message")).toString(),
-                top.value(QStringLiteral("isExit")).toBool()};
+  if (collaborators_.appWindow != nullptr) {
+    connect(collaborators_.appWindow, &AppWindow::closing, this, &VPNMainState::quit);
+  }
 }
 
 void VPNMainState::setServerInfo(const Server& server) {
@@ -76,9 +52,20 @@ void VPNMainState::setServerInfo(const Server& server) {
   emit stateChanged();
 }
 
-void VPNMainState::setConnecting(bool connecting) {
-  isConnecting_ = connecting;
+bool VPNMainState::apply(ConnectionEvent event) {
+  const std::optional<Transition> next = NextPhase(phase_, event);
+  if (!next) {
+    return false;
+  }
+  const ConnectionPhase from = std::exchange(phase_, next->to);
+  qCDebug(lcMain).noquote() << QStringLiteral("phase: %1 -> %2 (%3)")
+                                   .arg(PhaseName(from), PhaseName(phase_), EventName(event));
+  showTray(next->tray);
+  if (from != phase_) {
+    emit phaseChanged(from, phase_);
+  }
   emit stateChanged();
+  return true;
 }
 
 void VPNMainState::initState() {
@@ -92,97 +79,63 @@ QCoro::Task<> VPNMainState::startUp() {
   QPointer<VPNMainState> self(this);
   co_await loadServerList();
   // One try when the user asked for it. When it fails on the way (the controller or the
-  // server out of reach), the recovery takes over as for a tunnel that died, and the try's
+  // server out of reach), the reconnect takes over as for a tunnel that died, and the try's
   // failure is not told; any other failure is told like any other connect's.
-  if (!self || isLoading_ || collaborators_.settings == nullptr ||
+  if (!self || phase_ != ConnectionPhase::kDisconnected || collaborators_.settings == nullptr ||
       !collaborators_.settings->connectOnStart() || toggleRunning_) {
     co_return;
   }
   qCDebug(lcMain) << "connect on start";
   retryableFailure_ = false;
-  holdDialogs_ = true;
+  dialogs_.hold();
   try {
-    co_await runToggleVPN();
+    co_await toggle(true);
   } catch (const ShapeFailure& failure) {
     onToggleFailure(QString::fromUtf8(failure.what()));
   }
   if (!self) {
     co_return;
   }
-  holdDialogs_ = false;
-  const QVariantList held = std::exchange(heldDialogs_, {});
-  if (!isConnected_ && retryableFailure_) {
-    qCDebug(lcMain) << "connect on start failed on the way: reconnecting";
-    LaunchFlow(recoverTunnel(), QStringLiteral("recoverTunnel"),
-               [this](const QString& failure) { onToggleFailure(failure); });
+  const QList<Dialog> held = dialogs_.release();
+  if (phase_ == ConnectionPhase::kReconnecting) {
     co_return;
   }
-  for (const QVariant& dialog : held) {
-    const QVariantMap fields = dialog.toMap();
-    showDialog(fields.value(QStringLiteral("title")).toString(),
-               fields.value(QStringLiteral("message")).toString());
+  for (const Dialog& dialog : held) {
+    showDialog(dialog.title, dialog.message);
   }
 }
 
 QCoro::Task<> VPNMainState::loadServerList() {
   QPointer<VPNMainState> self(this);
-  std::optional<Server> last;
+  std::optional<ServerChoice> choice;
   try {
-    const QString info = co_await collaborators_.agent.getLastServerInfo();
-    qCDebug(lcMain).noquote() << QStringLiteral("strInfo: ") + info;
-    if (!info.isEmpty()) {
-      last = Server::fromJson(json::requireObject(json::parse(info), "the last server"));
-    }
+    choice = co_await ServerChoice::load(collaborators_.agent, collaborators_.controller,
+                                         rememberedServer());
   } catch (const RecoverableFailure& failure) {
     qCDebug(lcMain).noquote() << QStringLiteral("Exception: ") + failure.text();
   }
   if (!self) {
     co_return;
   }
-  try {
-    QList<Server> servers = co_await fetchServer(collaborators_.controller);
-    if (!self) {
-      co_return;
-    }
-    if (servers.isEmpty()) {
-      throw RecoverableFailure(RecoverableFailure::Kind::kStatus,
-                               QStringLiteral("the server list is empty"));
-    }
-    qsizetype chosen = 0;
-    if (last) {
-      for (qsizetype i = 0; i < servers.size(); ++i) {
-        if (servers[i].serverName() == last->serverName() &&
-            servers[i].publicIp() == last->publicIp()) {
-          chosen = i;
-          break;
-        }
-      }
-    } else if (const auto remembered = rememberedServer()) {
-      // The window's own memory of the user's last pick, when the agent names none.
-      chosen = IndexOfRemembered(servers, *remembered);
-    }
-    servers[chosen].setSelected(true);
-    serverInfo_ = servers[chosen];
-    serverList_ = std::move(servers);
-    isLoading_ = false;
-    emit stateChanged();
-  } catch (const RecoverableFailure& failure) {
-    qCDebug(lcMain).noquote() << QStringLiteral("Exception: ") + failure.text();
-    if (self) {
-      showDialog(collaborators_.l10n->error(), collaborators_.l10n->canNotConnectToServer(), true);
-    }
+  if (!choice) {
+    showDialog(collaborators_.l10n->error(), collaborators_.l10n->canNotConnectToServer(), true);
+    co_return;
   }
+  serverInfo_ = choice->servers[choice->chosen];
+  serverList_ = std::move(choice->servers);
+  apply(ConnectionEvent::kListLoaded);
 }
 
 void VPNMainState::toggleVPN() {
-  if (isReconnecting_) {
+  if (phase_ == ConnectionPhase::kReconnecting) {
     // A press while the tunnel is being brought back gives up and disconnects.
     qCDebug(lcMain) << "reconnect: given up by the user";
-    giveUp_ = true;
-    emit recoveryWake();
+    apply(ConnectionEvent::kPress);
+    recovery_.stop();
     return;
   }
-  if (toggleRunning_ || isLoading_) {
+  if (toggleRunning_ ||
+      (phase_ != ConnectionPhase::kDisconnected && phase_ != ConnectionPhase::kConnected)) {
     qCDebug(lcMain) << "toggleVPN refused: a run is in progress or nothing is loaded";
     return;
   }
@@ -196,6 +149,10 @@ void VPNMainState::onToggleFailure(const QString&) {
 }
 
 QCoro::Task<> VPNMainState::runToggleVPN() {
+  co_await toggle(false);
+}
+
+QCoro::Task<> VPNMainState::toggle(bool onStart) {
   QPointer<VPNMainState> self(this);
   toggleRunning_ = true;
   // Whatever ends the run (its end, a shape failure, the state's death), the screen is left
@@ -203,25 +160,36 @@ QCoro::Task<> VPNMainState::runToggleVPN() {
   const auto guard = qScopeGuard([self] {
     if (self) {
       self->toggleRunning_ = false;
-      if (self->isConnecting_) {
-        self->setConnecting(false);
-      }
+      self->apply(self->phase_ == ConnectionPhase::kConnecting ? ConnectionEvent::kConnectFailed
+                                                               : ConnectionEvent::kStillUp);
     }
   });
-  const bool wasConnected = isConnected_;
+  const bool wasConnected = phase_ == ConnectionPhase::kConnected;
   const std::optional<DeviceInfo> device = co_await identifyDevice(wasConnected);
-  if (!self || !device) {
+  if (!self || !device || !apply(ConnectionEvent::kPress)) {
     co_return;
   }
-  setConnecting(true);
-  // A watch of the tunnel before this run ends by itself.
-  ++tunnelGeneration_;
-  const bool result = wasConnected ? co_await disconnectTunnel() : co_await connectTunnel(*device);
-  if (self) {
-    updateSystemTray(result);
-    if (result) {
-      LaunchFlow(watchTunnel(tunnelGeneration_), QStringLiteral("watchTunnel"), {});
+  // A follow of the tunnel before this run ends by itself.
+  recovery_.forget();
+  if (wasConnected) {
+    const bool up = co_await disconnectTunnel();
+    if (self && apply(up ? ConnectionEvent::kStillUp : ConnectionEvent::kDown) && up) {
+      recovery_.follow();
     }
+    co_return;
+  }
+  const bool up = co_await connectTunnel(*device);
+  if (!self) {
+    co_return;
+  }
+  if (!up && onStart && retryableFailure_) {
+    qCDebug(lcMain) << "connect on start failed on the way: reconnecting";
+    apply(ConnectionEvent::kTunnelLost);
+    startReconnect();
+    co_return;
+  }
+  if (apply(up ? ConnectionEvent::kUp : ConnectionEvent::kConnectFailed) && up) {
+    recovery_.follow();
   }
 }
 
@@ -235,7 +203,8 @@ QCoro::Task<std::optional<DeviceInfo>> VPNMainState::identifyDevice(bool disconn
     qCDebug(lcMain).noquote() << QStringLiteral("Exception: ") + failure.text();
     if (self) {
       showDialog(collaborators_.l10n->error(),
-                 failureMessage(disconnecting ? RunStep::kDisconnect : RunStep::kIdentity,
+                 FailureMessage(collaborators_.l10n->texts(),
+                                disconnecting ? RunStep::kDisconnect : RunStep::kIdentity,
                                 failure.kind()));
     }
     co_return std::nullopt;
@@ -253,83 +222,67 @@ QCoro::Task<std::optional<DeviceInfo>> VPNMainState::identifyDevice(bool disconn
 QCoro::Task<bool> VPNMainState::connectTunnel(DeviceInfo device) {
   QPointer<VPNMainState> self(this);
   const Localization& l10n = *collaborators_.l10n;
-  RunStep step = RunStep::kController;
-  bool tunnelStartedHere = false;
+  device_ = device;
   std::optional<RecoverableFailure> failure;
   try {
-    // Looked up once for the whole connection: a recovery then reaches the controller without a
-    // name lookup, which the traffic block would stop outside the tunnel.
+    // Looked up once for the whole connection: a reconnect then reaches the controller without
+    // a name lookup, which the traffic block would stop outside the tunnel.
     controllerAddress_ = co_await collaborators_.controller.resolve();
-    if (!self) {
-      co_return false;
-    }
-    const ControllerReply reply =
-        co_await connectionController().connectActive(device, *serverInfo_, applicationVersion());
-    if (!self) {
-      co_return false;
-    }
-    if (reply.status() == 200) {
-      // Logged before it is decoded, so an answer that is no JSON is in the log too.
-      qCDebug(lcMain).noquote() << QStringLiteral("jsonResPonse : ") + reply.text();
-    } else {
-      setConnecting(false);
-    }
-    const ConnectAnswer answer = ConnectAnswer::read(reply);
-    if (answer.outcome == ConnectAnswer::Outcome::kServerError) {
-      showDialog(QString::number(answer.status), answer.reasonPhrase);
-      co_return false;
-    }
-    if (answer.outcome == ConnectAnswer::Outcome::kRefused) {
-      showDialog(l10n.error(), answer.message);
-      co_return false;
-    }
-
-    step = RunStep::kTunnel;
-    const bool written =
-        co_await collaborators_.agent.modifyTunnel(answer.privateIp, *serverInfo_, tunnelGuard());
-    if (!self) {
-      co_return false;
-    }
-    if (!written) {
-      // No configuration was written: starting the tunnel would run a stale one.
-      qCDebug(lcMain) << "modifyTunnel wrote no configuration";
-      showDialog(l10n.error(), l10n.canNotConnectToServer());
-      co_return false;
-    }
-    const bool up = co_await collaborators_.agent.toggleTunnel();
-    tunnelStartedHere = up;
-    qCDebug(lcMain).noquote() << QStringLiteral("tunnel conn result : ") +
-                                     (up ? QStringLiteral("true") : QStringLiteral("false"));
-    if (!self) {
-      co_return up;
-    }
-    if (!up) {
-      showDialog(l10n.error(), l10n.texts().tunnelNotStarted());
-      co_return false;
-    }
-
-    step = RunStep::kProbe;
-    const ControllerReply probe = co_await collaborators_.probe.get(QString());
-    if (!self) {
-      co_return up;
-    }
-    if (probe.status() == 200) {
-      co_return true;
-    }
-    // The tunnel does not work: take it down rather than leave traffic in it.
-    retryableFailure_ = true;
-    const bool stillUp = co_await collaborators_.agent.toggleTunnel();
-    if (self) {
-      showDialog(l10n.error(), l10n.failCheckConnection());
-    }
-    co_return stillUp;
   } catch (const RecoverableFailure& caught) {
     failure = caught;
   }
   if (!self) {
     co_return false;
   }
-  co_return co_await recoverFromFailure(*failure, step, false, tunnelStartedHere);
+  if (failure) {
+    co_return co_await recoverFromFailure(*failure, RunStep::kController, false, false);
+  }
+  const TunnelRun run = tunnelRun();
+  const TunnelRun::Outcome outcome = co_await run.run(device, *serverInfo_);
+  if (!self) {
+    co_return outcome.tunnelStarted;
+  }
+  using Result = TunnelRun::Outcome::Result;
+  switch (outcome.result) {
+    case Result::kUp:
+      co_return true;
+    case Result::kServerError:
+      showDialog(QString::number(outcome.answer.status), outcome.answer.reasonPhrase);
+      co_return false;
+    case Result::kRefused:
+      showDialog(l10n.error(), outcome.answer.message);
+      co_return false;
+    case Result::kNotWritten:
+      showDialog(l10n.error(), l10n.canNotConnectToServer());
+      co_return false;
+    case Result::kNotStarted:
+      showDialog(l10n.error(), l10n.texts().tunnelNotStarted());
+      co_return false;
+    case Result::kProbeFailed:
+      break;
+    case Result::kFailed: {
+      const RunStep step = outcome.step == TunnelRun::Step::kController ? RunStep::kController
+                           : outcome.step == TunnelRun::Step::kTunnel   ? RunStep::kTunnel
+                                                                        : RunStep::kProbe;
+      co_return co_await recoverFromFailure(*outcome.failure, step, false, outcome.tunnelStarted);
+    }
+  }
+  // The tunnel does not work: take it down rather than leave traffic in it.
+  retryableFailure_ = true;
+  bool stillUp = true;
+  try {
+    stillUp = co_await collaborators_.agent.toggleTunnel();
+  } catch (const RecoverableFailure& caught) {
+    failure = caught;
+  }
+  if (!self) {
+    co_return stillUp;
+  }
+  if (failure) {
+    co_return co_await recoverFromFailure(*failure, RunStep::kProbe, false, true);
+  }
+  showDialog(l10n.error(), l10n.failCheckConnection());
+  co_return stillUp;
 }
 
 QCoro::Task<bool> VPNMainState::disconnectTunnel() {
@@ -368,6 +321,13 @@ QCoro::Task<bool> VPNMainState::recoverFromFailure(RecoverableFailure failure, R
       takeDown = false;
       result = result && failure.kind() == RecoverableFailure::Kind::kNotAuthorized;
       break;
+    case RecoverableFailure::Kind::kAuthorityUnavailable:
+      // Nothing was done, and a moment later the check may answer: a connect on start hands it
+      // to the reconnect's tries.
+      qCDebug(lcMain).noquote() << QStringLiteral("service Exception ") + failure.text();
+      takeDown = false;
+      retryableFailure_ = !wasConnected;
+      break;
     case RecoverableFailure::Kind::kTimeout:
       qCDebug(lcMain).noquote() << QStringLiteral("Timeout Exception ") + failure.text();
       result = false;
@@ -400,220 +360,102 @@ QCoro::Task<bool> VPNMainState::recoverFromFailure(RecoverableFailure failure, R
   }
   // A connect always says why it failed; a disconnect only when the tunnel is still up.
   if (!wasConnected || result) {
-    showDialog(collaborators_.l10n->error(), failureMessage(step, failure.kind()));
+    if (failure.kind() == RecoverableFailure::Kind::kServiceUnavailable) {
+      serviceAwayTold_ = true;
+    }
+    showDialog(collaborators_.l10n->error(),
+               FailureMessage(collaborators_.l10n->texts(), step, failure.kind()));
   }
   co_return result;
 }
 
-QString VPNMainState::failureMessage(RunStep step, RecoverableFailure::Kind kind) const {
-  const AppLocalizations& texts = collaborators_.l10n->texts();
-  using Kind = RecoverableFailure::Kind;
-  switch (kind) {
-    case Kind::kNotAuthorized:
-      return texts.notAuthorized();
-    case Kind::kServiceUnavailable:
-      return texts.serviceNotRunning();
-    case Kind::kInUse:
-      return texts.tunnelInUse();
-    case Kind::kBlockFailed:
-      return texts.trafficBlockFailed();
-    case Kind::kConfigNotWritten:
-      return texts.configNotWritten();
-    default:
-      break;
-  }
-  const bool agentFailed = kind == Kind::kAgentError || kind == Kind::kMissingHandler;
-  switch (step) {
-    case RunStep::kIdentity:
-    case RunStep::kTunnel:
-      return texts.tunnelNotStarted();
-    case RunStep::kDisconnect:
-      return texts.tunnelNotStopped();
-    case RunStep::kController:
-      if (agentFailed) {
-        return texts.tunnelNotStarted();
-      }
-      return kind == Kind::kNetwork || kind == Kind::kTls || kind == Kind::kTimeout
-                 ? texts.controllerUnreachable()
-                 : texts.answerNotUnderstood();
-    case RunStep::kProbe:
-      return agentFailed ? texts.tunnelNotStarted() : texts.vpnServerNoAnswer();
-  }
-  return texts.canNotConnectToServer();
-}
-
-QString VPNMainState::applicationVersion() const {
-  return collaborators_.applicationVersion ? collaborators_.applicationVersion() : QString();
-}
-
-ControllerClient VPNMainState::connectionController() const {
-  return controllerAddress_ ? collaborators_.controller.pinnedTo(*controllerAddress_)
-                            : collaborators_.controller;
-}
-
-TunnelGuard VPNMainState::tunnelGuard() const {
+TunnelRun VPNMainState::tunnelRun() const {
+  const ControllerClient controller = controllerAddress_
+                                          ? collaborators_.controller.pinnedTo(*controllerAddress_)
+                                          : collaborators_.controller;
   const UserSettings* settings = collaborators_.settings;
-  return {connectionController().pinnedAddress(),
-          settings == nullptr || settings->blockWhenDropped(),
-          settings != nullptr && settings->allowLocalNetwork()};
+  const TunnelGuard guard{controller.pinnedAddress(),
+                          settings == nullptr || settings->blockWhenDropped(),
+                          settings != nullptr && settings->allowLocalNetwork()};
+  return TunnelRun(
+      collaborators_.agent, controller, collaborators_.probe, guard,
+      collaborators_.applicationVersion ? collaborators_.applicationVersion() : QString());
 }
 
-QCoro::Task<> VPNMainState::watchTunnel(quint64 generation) {
-  QPointer<VPNMainState> self(this);
-  int known = contract::agent_channel::tunnel_state::kUp;
-  for (;;) {
-    int state = known;
-    try {
-      state = co_await collaborators_.agent.watchTunnel(known);
-    } catch (const RecoverableFailure& failure) {
-      // The service went away (the service watch tells the screen) or cannot watch: nothing
-      // more to follow.
-      qCDebug(lcMain).noquote() << QStringLiteral("watchTunnel ended: ") + failure.text();
-      co_return;
-    }
-    if (!self || generation != tunnelGeneration_) {
-      co_return;
-    }
-    if (state == contract::agent_channel::tunnel_state::kUp) {
-      known = state;
-      continue;
-    }
-    if (!isConnected_ || toggleRunning_ || isReconnecting_) {
-      co_return;
-    }
-    qCDebug(lcMain).noquote() << QStringLiteral("tunnel lost (state %1): reconnecting").arg(state);
-    LaunchFlow(recoverTunnel(), QStringLiteral("recoverTunnel"),
-               [this](const QString& failure) { onToggleFailure(failure); });
-    co_return;
+void VPNMainState::onTunnelLost(int state) {
+  if (phase_ != ConnectionPhase::kConnected || toggleRunning_) {
+    return;
   }
+  qCDebug(lcMain).noquote() << QStringLiteral("tunnel lost (state %1): reconnecting").arg(state);
+  apply(ConnectionEvent::kTunnelLost);
+  startReconnect();
 }
 
-QCoro::Task<> VPNMainState::recoverTunnel() {
+void VPNMainState::startReconnect() {
+  LaunchFlow(reconnect(), QStringLiteral("recoverTunnel"),
+             [this](const QString& failure) { onToggleFailure(failure); });
+}
+
+QCoro::Task<> VPNMainState::reconnect() {
   QPointer<VPNMainState> self(this);
-  isReconnecting_ = true;
-  giveUp_ = false;
   recoveryFailed_ = false;
-  ++tunnelGeneration_;
-  isConnected_ = false;
-  showTray(TrayLook::kReconnecting);
-  emit stateChanged();
-  // Whatever ends the recovery, the screen is left usable.
-  const auto guard = qScopeGuard([self] {
-    if (self && self->isReconnecting_) {
-      self->isReconnecting_ = false;
-      self->updateSystemTray(self->isConnected_);
-    }
-  });
-
-  std::optional<DeviceInfo> device;
+  // Asked again once per reconnect: the service may be another one by now.
+  device_.reset();
   std::optional<RecoverableFailure> refusal;
-  const contract::RecoveryPolicy& policy = collaborators_.recovery;
-  for (int attempt = 1; attempt <= policy.maxTries && !giveUp_; ++attempt) {
-    const auto delay = policy.delayBefore(attempt);
-    qCDebug(lcMain).noquote() << QStringLiteral("reconnect: try %1 of %2 in %3 ms")
-                                     .arg(attempt)
-                                     .arg(policy.maxTries)
-                                     .arg(delay.count());
-    QTimer pause;
-    pause.setSingleShot(true);
-    connect(&pause, &QTimer::timeout, this, &VPNMainState::recoveryWake);
-    pause.start(delay);
-    co_await qCoro(this, &VPNMainState::recoveryWake);
-    if (!self) {
-      co_return;
-    }
-    if (giveUp_) {
-      break;
-    }
-    bool back = false;
-    try {
-      if (!device) {
-        device = co_await collaborators_.agent.getClientInfo();
-      }
-      back = co_await retryTunnel(*device);
-    } catch (const RecoverableFailure& failure) {
-      qCDebug(lcMain).noquote() << QStringLiteral("reconnect: ") + failure.text();
-      if (IsServiceRefusal(failure.kind())) {
-        refusal = failure;
-      }
-    }
-    if (!self) {
-      co_return;
-    }
-    if (refusal) {
-      break;
-    }
-    if (back) {
-      qCDebug(lcMain) << "reconnect: the tunnel is back";
-      isReconnecting_ = false;
-      updateSystemTray(true);
-      emit recoveryEnded(true);
-      LaunchFlow(watchTunnel(tunnelGeneration_), QStringLiteral("watchTunnel"), {});
-      co_return;
-    }
-  }
-
-  // Given up: by the user, by the service's refusal, or after the last try.
-  recoveryFailed_ = !giveUp_;
-  qCDebug(lcMain).noquote() << (giveUp_ ? QStringLiteral("reconnect: stopped by the user")
-                                        : QStringLiteral("reconnect: giving up"));
-  try {
-    co_await collaborators_.agent.removeTunnel();
-  } catch (const RecoverableFailure& failure) {
-    qCDebug(lcMain).noquote() << QStringLiteral("Exception: ") + failure.text();
-  }
-  if (!self) {
+  using End = TunnelRecovery::End;
+  const End end = co_await recovery_.run([this] { return retryTunnel(); }, &refusal);
+  if (!self || end == End::kAbandoned) {
     co_return;
   }
-  isReconnecting_ = false;
-  updateSystemTray(false);
+  if (end == End::kRestored) {
+    apply(ConnectionEvent::kRecovered);
+    emit recoveryEnded(true);
+    recovery_.follow();
+    co_return;
+  }
+  recoveryFailed_ = end != End::kStopped;
+  apply(ConnectionEvent::kGaveUp);
   emit recoveryEnded(false);
-  if (refusal) {
-    showDialog(collaborators_.l10n->error(), failureMessage(RunStep::kTunnel, refusal->kind()));
-  } else if (recoveryFailed_) {
-    showDialog(collaborators_.l10n->error(), collaborators_.l10n->texts().vpnServerNoAnswer());
+  const Localization& l10n = *collaborators_.l10n;
+  if (end == End::kRefused) {
+    showDialog(l10n.error(), FailureMessage(l10n.texts(), RunStep::kTunnel, refusal->kind()));
+  } else if (end == End::kServiceStayedAway) {
+    tellServiceNotRunning();
+  } else if (end == End::kTriesRanOut) {
+    showDialog(l10n.error(), l10n.texts().vpnServerNoAnswer());
   }
 }
 
-QCoro::Task<bool> VPNMainState::retryTunnel(const DeviceInfo& device) {
+QCoro::Task<TunnelRecovery::Try> VPNMainState::retryTunnel() {
   QPointer<VPNMainState> self(this);
-  // Not a toggle: a tunnel that is half alive would be taken down by one.
-  co_await collaborators_.agent.removeTunnel(true);
-  if (!self) {
-    co_return false;
-  }
-  std::optional<ControllerReply> reply;
+  TunnelRecovery::Try tried;
   try {
-    reply =
-        co_await connectionController().connectActive(device, *serverInfo_, applicationVersion());
+    if (!device_) {
+      device_ = co_await collaborators_.agent.getClientInfo();
+    }
+    // Not a toggle: a tunnel that is half alive would be taken down by one.
+    co_await collaborators_.agent.removeTunnel(true);
   } catch (const RecoverableFailure& failure) {
-    qCDebug(lcMain).noquote() << QStringLiteral("reconnect: the controller: ") + failure.text();
-    co_return false;
+    tried.failure = failure;
   }
-  if (!self) {
-    co_return false;
+  if (!self || tried.failure) {
+    co_return tried;
   }
-  const ConnectAnswer answer = ConnectAnswer::read(*reply);
-  if (answer.outcome != ConnectAnswer::Outcome::kGranted) {
-    qCDebug(lcMain).noquote()
-        << QStringLiteral("reconnect: no grant: %1 %2").arg(answer.status).arg(answer.message);
-    co_return false;
+  const TunnelRun run = tunnelRun();
+  const TunnelRun::Outcome outcome = co_await run.run(*device_, *serverInfo_);
+  tried.up = outcome.result == TunnelRun::Outcome::Result::kUp;
+  if (outcome.result == TunnelRun::Outcome::Result::kFailed) {
+    tried.failure = outcome.failure;
+  } else if (!tried.up) {
+    qCDebug(lcMain).noquote() << QStringLiteral("reconnect: no tunnel: %1 %2")
+                                     .arg(outcome.answer.status)
+                                     .arg(outcome.answer.message);
   }
-  if (!co_await collaborators_.agent.modifyTunnel(answer.privateIp, *serverInfo_, tunnelGuard()) ||
-      !self || !co_await collaborators_.agent.toggleTunnel() || !self) {
-    co_return false;
-  }
-  try {
-    const ControllerReply probe = co_await collaborators_.probe.get(QString());
-    co_return probe.status() == 200;
-  } catch (const RecoverableFailure& failure) {
-    qCDebug(lcMain).noquote() << QStringLiteral("reconnect: the probe: ") + failure.text();
-    co_return false;
-  }
+  co_return tried;
 }
 
 void VPNMainState::showTray(TrayLook look) {
-  if (collaborators_.systemTray == nullptr) {
+  if (collaborators_.systemTray == nullptr || look == TrayLook::kKeep) {
     return;
   }
   const bool off = look == TrayLook::kDisconnected;
@@ -626,28 +468,51 @@ void VPNMainState::showTray(TrayLook look) {
                                         : QStringLiteral("assets/try_off.ico"));
 }
 
-void VPNMainState::updateSystemTray(bool connected) {
-  isConnected_ = connected;
-  showTray(connected ? TrayLook::kConnected : TrayLook::kDisconnected);
-  isConnecting_ = false;
-  emit stateChanged();
-}
-
-void VPNMainState::markServiceLost() {
-  if (isReconnecting_) {
-    // The recovery meets the loss in its own calls and ends by it; a pause ends now.
-    emit recoveryWake();
+void VPNMainState::serviceGone() {
+  recovery_.serviceGone();
+  if (phase_ == ConnectionPhase::kQuitting || phase_ == ConnectionPhase::kReconnecting) {
+    return;  // a reconnect waits for the service itself
+  }
+  if (apply(ConnectionEvent::kServiceGone)) {
+    qCDebug(lcMain) << "the VPN service went away: reconnecting once it is back";
+    startReconnect();
     return;
   }
-  // A run under way meets the loss in its own calls and ends by it.
-  if (isConnected_ && !toggleRunning_) {
-    ++tunnelGeneration_;
-    updateSystemTray(false);
+  if (!serviceSeen_) {
+    tellServiceNotRunning();
+    return;
   }
+  // A restart (an upgrade) is back within the bound and needs no word.
+  serviceAwayTimer_.start(collaborators_.recovery.serviceAwayLimit);
+}
+
+void VPNMainState::serviceBack() {
+  serviceSeen_ = true;
+  serviceAwayTold_ = false;
+  serviceAwayTimer_.stop();
+  recovery_.serviceBack();
+  apply(ConnectionEvent::kServiceBack);
+}
+
+void VPNMainState::tellServiceNotRunning() {
+  if (std::exchange(serviceAwayTold_, true)) {
+    return;
+  }
+  showDialog(collaborators_.l10n->error(), collaborators_.l10n->texts().serviceNotRunning());
+}
+
+void VPNMainState::quit() {
+  if (phase_ == ConnectionPhase::kQuitting) {
+    return;
+  }
+  apply(ConnectionEvent::kQuit);
+  dialogs_.close();
+  recovery_.abandon();
+  serviceAwayTimer_.stop();
 }
 
 void VPNMainState::changeServer() {
-  if (isConnected_ || isConnecting_ || isReconnecting_) {
+  if (!LookOf(phase_) || !LookOf(phase_)->serverChangeable) {
     showDialog(collaborators_.l10n->alert(), collaborators_.l10n->unableToChangeServer());
     return;
   }
@@ -676,39 +541,16 @@ QCoro::Task<> VPNMainState::runChangeServer() {
   }
 }
 
-void VPNMainState::showDialog(const QString& title, const QString& message, bool isExit) {
-  if (holdDialogs_ && !isExit) {
-    heldDialogs_.append(DialogEntry(title, message, isExit));
-    return;
-  }
-  // While the window is hidden a failure is told by a notification instead, where there is one.
-  if (!isExit && collaborators_.tellElsewhere && collaborators_.tellElsewhere(title, message)) {
-    qCDebug(lcMain).noquote() << QStringLiteral("told by a notification: ") + message;
-    return;
-  }
-  dialogs_.append(DialogEntry(title, message, isExit));
-  emit dialogsChanged();
-}
-
-void VPNMainState::dismissDialog() {
-  if (!dialogs_.isEmpty()) {
-    dialogs_.removeLast();
-    emit dialogsChanged();
-  }
-}
-
 void VPNMainState::pressDialogButton() {
-  if (dialogs_.isEmpty()) {
-    return;
-  }
-  if (dialogs_.last().toMap().value(QStringLiteral("isExit")).toBool()) {
+  const std::optional<Dialog> top = dialogs_.top();
+  if (top && top->isExit) {
     // The program ends through its normal shutdown, which takes the tunnel down.
     if (collaborators_.appWindow != nullptr) {
       collaborators_.appWindow->close();
     }
     return;
   }
-  dismissDialog();
+  dialogs_.dismiss();
 }
 
 }  // namespace app

@@ -3,7 +3,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
-#include <QVariant>
+#include <QTimer>
 #include <functional>
 #include <optional>
 
@@ -12,18 +12,24 @@
 #include "app/failures.h"
 #include "app/main/agent_client.h"
 #include "app/main/app_window.h"
+#include "app/main/connection_phase.h"
+#include "app/main/dialog_stack.h"
+#include "app/main/failure_message.h"
 #include "app/main/localization.h"
 #include "app/main/navigator.h"
 #include "app/main/system_tray.h"
+#include "app/main/tunnel_recovery.h"
+#include "app/main/tunnel_run.h"
 #include "app/model/device_info.h"
 #include "app/model/server.h"
 #include "contract/recovery_policy.h"
 
 namespace app {
 
-// The truth of the main screen: whether the first server list is loading, whether a connect or
-// disconnect runs, whether the tunnel is up, the chosen server, and the dialogs open above the
-// screen. The views draw from these alone; every change is announced.
+// The truth of the main screen: the connection's phase (one value, changed only through the
+// transition table of connection_phase.h), the chosen server, and the dialogs open above the
+// screen. The views, the tray and the notifications draw from these alone; every change is
+// announced.
 class VPNMainState final : public QObject {
   Q_OBJECT
 
@@ -38,7 +44,7 @@ class VPNMainState final : public QObject {
     const Localization* l10n = nullptr;
     // The user's settings: the server chosen last is remembered there. Optional.
     UserSettings* settings = nullptr;
-    // How a tunnel that died is brought back.
+    // How a tunnel that died is brought back, and how long the VPN service may be away.
     contract::RecoveryPolicy recovery{};
     // Tells a failure by another way than a dialog (a notification while the window is hidden);
     // false when it could not, and the dialog shows. Optional.
@@ -47,46 +53,50 @@ class VPNMainState final : public QObject {
 
   explicit VPNMainState(Collaborators collaborators, QObject* parent = nullptr);
 
-  // One dialog of the stack: its title, its text, and whether its button ends the program.
-  struct Dialog {
-    QString title;
-    QString message;
-    bool isExit = false;
-  };
-
   // Once, when the screen is attached: starts loading the server list.
   void initState();
-  // The power button and the tray's connect item. A second press while a run goes on is
-  // refused.
+  // The power button and the tray's connect item: connects, disconnects, or gives a reconnect
+  // up. A press while a run goes on is refused.
   void toggleVPN();
   // The server row: the server list page, unless connected or connecting (then an alert).
   void changeServer();
   // The dialog's one button: ends the program for a dialog that says so, else closes it.
   void pressDialogButton();
   // A click beside the dialog: closes it without the button's effect.
-  void dismissDialog();
 
-  void showDialog(const QString& title, const QString& message, bool isExit = false);
-  // Where failures go instead of a dialog when it can take them (see Collaborators).
-  void setTellElsewhere(std::function<bool(const QString&, const QString&)> tell) {
-    collaborators_.tellElsewhere = std::move(tell);
+  void dismissDialog() { dialogs_.dismiss(); }
+  void showDialog(const QString& title, const QString& message, bool isExit = false) {
+    dialogs_.show(title, message, isExit);
   }
-  // The VPN service went away: a tunnel the screen shows is no longer this window's, so the
-  // screen shows disconnected at once.
-  void markServiceLost();
+  // Where failures go instead of a dialog when it can take them (see Collaborators).
+  void setTellElsewhere(DialogStack::TellElsewhere tell) {
+    dialogs_.setTellElsewhere(std::move(tell));
+  }
+  // The VPN service went away: a tunnel this window holds is brought back once it returns
+  // (within the policy's bound); "not running" is told only past the bound, or at once when the
+  // window never reached it.
+  void serviceGone();
+  // The VPN service is there again.
+  void serviceBack();
+  // The user ends the program: from here on nothing is news (no reconnect, no notification).
+  void quit();
 
-  bool isLoading() const { return isLoading_; }
-  bool isConnecting() const { return isConnecting_; }
-  bool isConnected() const { return isConnected_; }
-  // The tunnel died and the window is bringing it back: neither connecting nor connected.
-  bool isReconnecting() const { return isReconnecting_; }
-  // The last recovery ran out of tries (rather than being stopped by the user).
+  ConnectionPhase phase() const { return phase_; }
+  bool isLoading() const { return phase_ == ConnectionPhase::kLoading; }
+  bool isConnecting() const {
+    return phase_ == ConnectionPhase::kConnecting || phase_ == ConnectionPhase::kDisconnecting;
+  }
+  bool isConnected() const {
+    return phase_ == ConnectionPhase::kConnected || phase_ == ConnectionPhase::kDisconnecting;
+  }
+  bool isReconnecting() const { return phase_ == ConnectionPhase::kReconnecting; }
+  // The last reconnect ended by itself without the tunnel (rather than by the user).
   bool recoveryFailed() const { return recoveryFailed_; }
   const std::optional<Server>& serverInfo() const { return serverInfo_; }
   void setServerInfo(const Server& server);
-  QVariantList dialogs() const { return dialogs_; }
+  const QList<Dialog>& dialogs() const { return dialogs_.all(); }
   // The dialog shown above the screen: the last one of the stack, if any.
-  std::optional<Dialog> topDialog() const;
+  std::optional<Dialog> topDialog() const { return dialogs_.top(); }
   AppWindow* appWindow() const { return collaborators_.appWindow; }
   Navigator& pages() { return navigator_; }
 
@@ -106,16 +116,19 @@ class VPNMainState final : public QObject {
 
  signals:
   void stateChanged();
+  // The phase changed from `from` to `to`.
+  void phaseChanged(ConnectionPhase from, ConnectionPhase to);
   void dialogsChanged();
-  // A recovery ended: the tunnel is back (`restored`), or the tries ran out or the user gave up.
+  // A reconnect ended: the tunnel is back (`restored`), or it was given up.
   void recoveryEnded(bool restored);
-  // Wakes a recovery's pause (its timer, or the user giving up).
-  void recoveryWake();
 
  private:
-  // The part of a run that a recoverable failure interrupted: it decides what the user is told.
-  enum class RunStep { kIdentity, kController, kTunnel, kProbe, kDisconnect };
-
+  // Changes the phase by the table; the tray follows the row's look. False when the phase
+  // ignores the event.
+  bool apply(ConnectionEvent event);
+  // One connect or disconnect; the event it ends with. `onStart`: the connect the user asked for
+  // at start, which hands a failure on the way to a reconnect.
+  QCoro::Task<> toggle(bool onStart);
   // The device's identity for a run; none (and a dialog) when the agent could not give it.
   QCoro::Task<std::optional<DeviceInfo>> identifyDevice(bool disconnecting);
   // A connect from the grant to the probe; the connected state it leaves behind.
@@ -126,58 +139,46 @@ class VPNMainState final : public QObject {
   // once more) and tells the user. `result` is the run's result flag so far.
   QCoro::Task<bool> recoverFromFailure(RecoverableFailure failure, RunStep step, bool result,
                                        bool takeDown);
-  // The user's words for a failure at `step`.
-  QString failureMessage(RunStep step, RecoverableFailure::Kind kind) const;
-  // Follows the tunnel the run `generation` brought up until it dies, then starts a recovery.
-  QCoro::Task<> watchTunnel(quint64 generation);
-  // Brings a tunnel that died back: tries with pauses between them, then gives up.
-  QCoro::Task<> recoverTunnel();
-  // One try of a recovery: a fresh grant, configuration, tunnel and probe. True when the probe
-  // answered; a refusal by the VPN service ends the recovery at once (rethrown).
-  QCoro::Task<bool> retryTunnel(const DeviceInfo& device);
-  // The installed version the controller is told, if the host can read it.
-  QString applicationVersion() const;
-  // The controller client of this connection: pinned to the address resolved at its start.
-  ControllerClient connectionController() const;
-  // The grant's companions for the VPN service (the controller's address, the traffic block).
-  TunnelGuard tunnelGuard() const;
+  // Brings a tunnel that died (or whose service went away) back, or gives it up.
+  QCoro::Task<> reconnect();
+  // One try of a reconnect: a fresh grant, configuration, tunnel and probe.
+  QCoro::Task<TunnelRecovery::Try> retryTunnel();
+  void startReconnect();
+  void onTunnelLost(int state);
+  // The run of this connection: its controller pinned to the address resolved at its start.
+  TunnelRun tunnelRun() const;
   // The list, then a connect when the user asked for one at start.
   QCoro::Task<> startUp();
   QCoro::Task<> runChangeServer();
   std::optional<UserSettings::RememberedServer> rememberedServer() const;
-  // The last state update of a run: the connected state, the tray rebuilt for it, connecting
-  // over.
-  void updateSystemTray(bool connected);
-  enum class TrayLook { kDisconnected, kConnected, kReconnecting };
-  // The tray's icon and first menu item for a look.
   void showTray(TrayLook look);
-  void setConnecting(bool connecting);
   // A run that failed past recovery (a shape failure): say so; the run's guard has left the
   // screen usable.
   void onToggleFailure(const QString& failure);
+  // The VPN service stayed away past the bound (or was never there): told once per absence.
+  void tellServiceNotRunning();
 
   Collaborators collaborators_;
   Navigator navigator_;
-  bool isLoading_ = true;
-  bool isConnecting_ = false;
-  bool isConnected_ = false;
+  ConnectionPhase phase_ = ConnectionPhase::kLoading;
+  TunnelRecovery recovery_;
   bool toggleRunning_ = false;
-  bool isReconnecting_ = false;
-  bool giveUp_ = false;
   bool recoveryFailed_ = false;
   // The last connect failed on the way to the server (out of reach, no answer): a try later
   // may work.
   bool retryableFailure_ = false;
-  // The start's connect holds its dialogs until it knows whether the recovery takes over.
-  bool holdDialogs_ = false;
-  QVariantList heldDialogs_;
-  // Counts the tunnels this window brought up: a watch of an older one ends by itself.
-  quint64 tunnelGeneration_ = 0;
-  // The controller's address, resolved once per connect so that a recovery looks up no name.
+  // The window has reached the VPN service at least once; "not running" was told for this
+  // absence.
+  bool serviceSeen_ = false;
+  bool serviceAwayTold_ = false;
+  QTimer serviceAwayTimer_;
+  // The device's identity, kept from the connect for its reconnects.
+  std::optional<DeviceInfo> device_;
+  // The controller's address, resolved once per connect so that a reconnect looks up no name.
   std::optional<QHostAddress> controllerAddress_;
   std::optional<Server> serverInfo_;
   QList<Server> serverList_;
-  QVariantList dialogs_;
+  DialogStack dialogs_;
   ServerListPage serverListPage_;
 };
 

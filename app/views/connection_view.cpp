@@ -44,20 +44,20 @@ ConnectionView::ConnectionView(VPNMainState& state, const Localization& l10n,
 }
 
 void ConnectionView::showState() {
-  if (!state_) {
-    return;
+  const std::optional<ConnectionLook> look = state_ ? LookOf(state_->phase()) : std::nullopt;
+  if (!look) {
+    return;  // quitting: the screen keeps what it showed
   }
-  const QString status = state_->isConnecting()     ? l10n_.connecting()
-                         : state_->isReconnecting() ? l10n_.texts().reconnecting()
-                         : state_->isConnected()    ? l10n_.vpnConnected()
-                                                    : l10n_.vpnDisconnected();
+  using Status = ConnectionLook::Status;
+  const QString status = look->status == Status::kConnecting     ? l10n_.connecting()
+                         : look->status == Status::kReconnecting ? l10n_.texts().reconnecting()
+                         : look->status == Status::kConnected    ? l10n_.vpnConnected()
+                                                                 : l10n_.vpnDisconnected();
   const bool changed = status != status_;
   status_ = status;
   update();
-  // While the tunnel is being brought back the button shows it on, turning, and still takes a
-  // press (which gives up).
-  power_->setState(state_->isConnected() || state_->isReconnecting(), state_->isConnecting());
-  power_->setRecovering(state_->isReconnecting());
+  power_->setState(look->powerOn, look->busy);
+  power_->setRecovering(look->recovering);
   row_->setServer(state_->serverInfo());
   if (changed && logging_) {
     LogScreen(QStringLiteral("status: ") + status);

@@ -144,6 +144,8 @@ void ServiceConnection::Lost() {
     reply(codec::EncodeErrorEnvelope(contract::agent_channel::error::kServiceUnavailable,
                                      "the VPN service went away", engine::EncodableValue()));
   }
+  // Its block may be kept for this window's reconnect to the service's next run.
+  blockMayBeKept_ = blockMayBeKept_ || ownsTunnel_;
   ownsTunnel_ = false;
   if (quitCall_ != 0) {
     emit quitCallSettled();
@@ -181,6 +183,16 @@ void ServiceConnection::TellApp(const char* method) {
 }
 
 void ServiceConnection::TakeDownOwnTunnel(std::chrono::milliseconds limit) {
+  if (!connected() && blockMayBeKept_) {
+    // The service went away while this window's tunnel was up, and its next run may keep the
+    // block for this window: a connection starts that run (socket activation), which lowers
+    // the block once no window takes it over.
+    qCInfo(lcService) << "waking the VPN service so that it lets go of this window's block";
+    socket_.connectToServer(QString::fromStdString(path_.string()));
+    socket_.waitForConnected(static_cast<int>(limit.count()));
+    socket_.abort();
+    return;
+  }
   if (!connected() || !ownsTunnel_) {
     return;
   }

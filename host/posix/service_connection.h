@@ -63,6 +63,8 @@ class ServiceConnection final : public QObject {
   std::uint32_t nextId_ = 1;
   std::uint32_t quitCall_ = 0;
   bool ownsTunnel_ = false;
+  // The service went away while this window owned the tunnel (and perhaps kept its block).
+  bool blockMayBeKept_ = false;
   // What the app was told last: the service is there (true) or not (false); nothing yet.
   std::optional<bool> told_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,9 @@ struct ConnectionLimits {
   // Answers waiting for a client that does not read them.
   std::size_t outputBytes = 256 * 1024;
   std::size_t framePayload = kMaxFramePayload;
+  // How long a frame may take to arrive whole once its first bytes came: a window writes each
+  // frame at once, so only a stalled or hostile client holds half of one that long.
+  std::chrono::milliseconds partialFrame{10000};
 };
 
 // One client's socket: frames in through a FrameReader, answers out through a capped buffer,
@@ -48,6 +52,8 @@ class ClientConnection {
   bool abandoned() const { return abandoned_; }
 
   bool wantsWrite() const { return sent_ < output_.size(); }
+  // Part of a frame has come, and not the rest yet.
+  bool holdsPartialFrame() const { return reader_.buffered() > 0; }
   int fd() const { return fd_.get(); }
   const Peer& peer() const { return peer_; }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string_view>
 
 namespace service::posix {
 namespace {
@@ -10,48 +11,59 @@ namespace {
 constexpr std::uint64_t kCheckTimeoutMicroseconds = 120ull * 1000 * 1000;
 constexpr std::uint32_t kAllowUserInteraction = 1;
 
+using Decision = Authority::Decision;
+
 // One pending check; freed with its bus slot, which runs `decided` if no answer came.
 struct PendingCheck {
-  std::function<void(bool, std::string)> decided;
+  Authority::Decided decided;
 
-  void Decide(bool allowed, std::string why) {
+  void Decide(Decision decision, std::string why) {
     if (decided) {
-      std::exchange(decided, nullptr)(allowed, std::move(why));
+      std::exchange(decided, nullptr)(decision, std::move(why));
     }
   }
 };
+
+// polkit's own errors are its answer (the user cancelled the prompt, the subject is not
+// allowed); the bus's (no polkitd, no reply, a disconnect) mean nobody answered.
+bool IsPolkitAnswer(const char* errorName) {
+  return errorName != nullptr &&
+         std::string_view(errorName).starts_with("org.freedesktop.PolicyKit1.Error.");
+}
 
 int OnReply(sd_bus_message* reply, void* userdata, sd_bus_error*) {
   auto& check = *static_cast<PendingCheck*>(userdata);
   if (sd_bus_message_is_method_error(reply, nullptr) > 0) {
     const sd_bus_error* error = sd_bus_message_get_error(reply);
-    check.Decide(false, std::string("polkit: ") + (error && error->name ? error->name : "error") +
-                            (error && error->message ? std::string(": ") + error->message : ""));
+    const char* name = error ? error->name : nullptr;
+    check.Decide(IsPolkitAnswer(name) ? Decision::kRefused : Decision::kUnavailable,
+                 std::string("polkit: ") + (name ? name : "error") +
+                     (error && error->message ? std::string(": ") + error->message : ""));
     return 0;
   }
   int authorized = 0;
   int challenge = 0;
   if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_STRUCT, "bba{ss}") < 0 ||
       sd_bus_message_read(reply, "bb", &authorized, &challenge) < 0) {
-    check.Decide(false, "polkit's answer could not be read");
+    check.Decide(Decision::kUnavailable, "polkit's answer could not be read");
     return 0;
   }
-  check.Decide(authorized != 0, authorized != 0 ? "" : "polkit refused it");
+  check.Decide(authorized != 0 ? Decision::kAllowed : Decision::kRefused,
+               authorized != 0 ? "" : "polkit refused it");
   return 0;
 }
 
 void OnSlotFreed(void* userdata) {
   std::unique_ptr<PendingCheck> check(static_cast<PendingCheck*>(userdata));
-  check->Decide(false, "the system bus went away before polkit answered");
+  check->Decide(Decision::kUnavailable, "the system bus went away before polkit answered");
 }
 
 }  // namespace
 
-void PolkitAuthority::Check(const Peer& peer,
-                            std::function<void(bool allowed, std::string why)> decided) {
+void PolkitAuthority::Check(const Peer& peer, Decided decided) {
   sd_bus* bus = bus_.Get();
   if (bus == nullptr) {
-    decided(false, "no system bus to ask polkit on");
+    decided(Decision::kUnavailable, "no system bus to ask polkit on");
     return;
   }
   sd_bus_message* call = nullptr;
@@ -73,7 +85,7 @@ void PolkitAuthority::Check(const Peer& peer,
   }
   sd_bus_message_unref(call);
   if (result < 0) {
-    check->Decide(false, "polkit could not be asked");
+    check->Decide(Decision::kUnavailable, "polkit could not be asked");
     return;
   }
   // The slot lives with the bus until the answer came; it owns the pending check from here.

@@ -12,12 +12,14 @@ inline constexpr const char* kControlAction = "com.tarvoneth.vpn.control";
 
 // polkit's decision over the system bus (sd-bus): CheckAuthorization for kControlAction with the
 // peer as a unix-process subject (pid, start time, uid), allowing the desktop's polkit agent to
-// ask the user. No system bus, an error or no answer in time is a refusal.
+// ask the user. polkit's "no" (or the user's cancel) is a refusal; no system bus, no polkitd on
+// it, a bus error, an answer that cannot be read or none in time is no decision at all
+// (unavailable), which allows nothing either.
 class PolkitAuthority final : public Authority {
  public:
   explicit PolkitAuthority(LoopBus& bus) : bus_(bus) {}
 
-  void Check(const Peer& peer, std::function<void(bool allowed, std::string why)> decided) override;
+  void Check(const Peer& peer, Decided decided) override;
 
  private:
   LoopBus& bus_;

@@ -8,6 +8,7 @@
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 
 #include "agent/agent_channel.h"
@@ -22,7 +23,9 @@
 #include "agent/posix/supervisor_state_waiter.h"
 #include "agent/posix/tunnel_interface.h"
 #include "agent/tunnel_paths.h"
+#include "contract/agent_contract.h"
 #include "service/agent_dispatcher.h"
+#include "service/posix/journal_stream.h"
 #include "service/posix/listening_socket.h"
 #include "service/posix/loop_bus.h"
 #include "service/posix/nft_traffic_block.h"
@@ -61,6 +64,20 @@ void WritePidFile(const fs::path& file) {
   }
 }
 
+// An empty file whose being there is the note.
+void WriteNote(const fs::path& file) {
+  const agent::posix::UniqueFd folder(
+      ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder ||
+      !agent::posix::ReplaceFileAtomically(folder.get(), file.filename().string(), {}, 0600)) {
+    std::cerr << "tarvonethd: cannot write " << file << std::endl;
+  }
+}
+
+// How long a block kept from the last run waits for its window's reconnect: the window's own
+// bound for a service that is away is 90 s from the stop; the start comes within it.
+constexpr std::chrono::seconds kKeptBlockLimit{90};
+
 // SIGTERM (systemd's stop), SIGINT and SIGHUP arrive as a readable descriptor.
 agent::posix::UniqueFd StopSignals() {
   sigset_t set;
@@ -74,7 +91,7 @@ agent::posix::UniqueFd StopSignals() {
 
 }  // namespace
 
-int RunService(const ServiceFolders& folders, HealthSettings health) {
+int RunService(const ServiceFolders& folders, HealthSettings health, ConnectionLimits limits) {
   // Files the agent makes carry their own modes; nothing else needs to be readable by others.
   ::umask(077);
   ::signal(SIGPIPE, SIG_IGN);
@@ -84,6 +101,12 @@ int RunService(const ServiceFolders& folders, HealthSettings health) {
   }
   const agent::posix::UniqueFd signals = StopSignals();
 
+  // Calls that anyone may make (the identity, the last server) are logged at debug level: a
+  // user calling them in a loop must not flood the journal.
+  const bool journal = std::getenv("JOURNAL_STREAM") != nullptr;
+  const bool showDebug = std::getenv("TARVONETH_DEBUG") != nullptr;
+  JournalStream console(std::cout, journal, showDebug);
+  JournalStream errors(std::cerr, journal, showDebug);
   const std::unique_ptr<agent::DebugOutput> debugger = agent::CreateDebugOutput();
   agent::Diagnostics out(std::cout, *debugger);
   agent::posix::FileKeyStore store(folders.keyStore);
@@ -116,7 +139,12 @@ int RunService(const ServiceFolders& folders, HealthSettings health) {
       },
       [&leftovers] { leftovers.Remove(); }};
   AgentDispatcher dispatcher(
-      [&context](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+      [&context, &console, &errors](const engine::MethodCall& call,
+                                    std::unique_ptr<engine::MethodResult> result) {
+        const bool anyone = call.method == contract::agent_channel::method::kGetClientInfo ||
+                            call.method == contract::agent_channel::method::kGetLastServerInfo;
+        const JournalStream::Scope level({&console, &errors}, anyone ? JournalStream::Level::kDebug
+                                                                     : JournalStream::Level::kInfo);
         agent::HandleAgentCall(context, call, std::move(result));
       },
       authority, std::cerr,
@@ -126,7 +154,19 @@ int RunService(const ServiceFolders& folders, HealthSettings health) {
         }
       },
       std::move(guard));
-  dispatcher.ClearLeftovers();
+  // Across a stop and start under socket activation (a restart, an upgrade) the block of a
+  // connected window stays up, so nothing leaks while the window reconnects: the stopping run
+  // notes it here (in /run, which the unit keeps across restarts and a reboot empties), and
+  // the next run keeps it until a window's own block replaces it or kKeptBlockLimit passes.
+  // Started by hand nothing would be sure to come and lower it, so it goes with the stop.
+  const fs::path keptBlock = folders.runtime / "kept-block";
+  std::error_code ignored;
+  const bool blockWasKept = fs::remove(keptBlock, ignored);
+  dispatcher.ClearLeftovers(blockWasKept);
+  agent::posix::LoopWatch keptBlockLimit;
+  if (blockWasKept) {
+    keptBlockLimit = loop.After(kKeptBlockLimit, [&dispatcher] { dispatcher.ReleaseKeptBlock(); });
+  }
 
   std::string error;
   ListeningSocket listening = OpenListeningSocket(folders.socket(), error);
@@ -135,7 +175,7 @@ int RunService(const ServiceFolders& folders, HealthSettings health) {
     return 1;
   }
   const bool ownSocket = !listening.activated;
-  SocketServer sockets(loop, std::move(listening.fd), dispatcher, std::cerr);
+  SocketServer sockets(loop, std::move(listening.fd), dispatcher, std::cerr, limits);
   server = &sockets;
 
   bool stopping = false;
@@ -153,7 +193,9 @@ int RunService(const ServiceFolders& folders, HealthSettings health) {
     if (ownSocket) {
       ::unlink(folders.socket().c_str());
     }
-    dispatcher.Shutdown([&loop] { loop.Quit(); });
+    if (dispatcher.Shutdown([&loop] { loop.Quit(); }, !ownSocket)) {
+      WriteNote(keptBlock);
+    }
   });
 
   // For the package's removal where no systemd runs: whom to ask to stop.

@@ -118,6 +118,24 @@ void SocketServer::OnReady(ConnectionId id, std::uint32_t events) {
       });
   if (drop) {
     Drop(id, *drop);
+    return;
+  }
+  TimePartialFrame(id);
+}
+
+void SocketServer::TimePartialFrame(ConnectionId id) {
+  const auto it = connections_.find(id);
+  if (it == connections_.end()) {
+    return;
+  }
+  Entry& entry = it->second;
+  if (!entry.connection->holdsPartialFrame()) {
+    entry.partialFrame = {};
+  } else if (!entry.partialFrame) {
+    entry.partialFrame = loop_.After(limits_.partialFrame, [this, id] {
+      DropLater(id, "a frame it began did not arrive whole within " +
+                        std::to_string(limits_.partialFrame.count()) + " ms");
+    });
   }
 }
 

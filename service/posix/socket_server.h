@@ -14,7 +14,8 @@ namespace service::posix {
 // Accepts windows on the listening socket and serves each one from the loop: its calls go to
 // the dispatcher, its answers and events back through its own connection. A client that sends
 // a malformed frame, holds too many calls or does not read its answers is dropped (with a
-// journal line); a uid at its connection cap gets no more. No client waits for another.
+// journal line), and so is one that leaves a frame half sent past the limit; a uid at its
+// connection cap gets no more. No client waits for another.
 class SocketServer {
  public:
   SocketServer(agent::posix::EpollLoop& loop, agent::posix::UniqueFd listener,
@@ -34,6 +35,8 @@ class SocketServer {
   struct Entry {
     std::unique_ptr<ClientConnection> connection;
     agent::posix::LoopWatch watch;
+    // Runs while the connection holds part of a frame: it is dropped when the rest is late.
+    agent::posix::LoopWatch partialFrame;
   };
 
   void Accept();
@@ -44,6 +47,8 @@ class SocketServer {
   // dispatcher in the middle of a call, when an answer finds it must go.
   void DropLater(ConnectionId id, const std::string& why);
   void Watch(ConnectionId id);
+  // Starts the partial frame's limit when one began, ends it when none is held.
+  void TimePartialFrame(ConnectionId id);
 
   agent::posix::EpollLoop& loop_;
   agent::posix::UniqueFd listener_;

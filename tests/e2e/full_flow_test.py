@@ -164,6 +164,17 @@ class FullFlow(unittest.TestCase):
         self.assertFalse((self.system.services_dir / "TRVPN").exists(),
                          "the tunnel service is removed")
 
+    def assertBackWithoutAWord(self, mark):
+        """The window connects again by itself after `mark`, never having shown "VPN
+        Disconnected" or a dialog; its tunnel works, and a press takes it down."""
+        self.client.wait_for_status("connected", timeout=60, since=mark)
+        shown = self.client.screen_lines(mark)
+        self.assertNotIn("status: " + self.client.texts["disconnected"], shown)
+        self.assertFalse([line for line in shown if line.startswith("dialog: ")], shown)
+        self.assertEqual(self.lab.probe()[0], 200)
+        self.press_power("disconnected")
+        self.assertTunnelDown()
+
     def wait_for_tunnel_down(self, timeout):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -227,8 +238,13 @@ class FullFlow(unittest.TestCase):
         self.start_client()
         self.connect()
         self.assertEqual(self.lab.probe()[0], 200)
+        mark = self.client.mark()
         self.assertEqual(self.client.quit_by_signal(signal.SIGTERM), 0)
         self.assertNothingLeft()
+        # Quitting is not losing the tunnel: nothing on the way out says it is coming back.
+        self.assertNotIn("status: " + self.client.texts["reconnecting"],
+                         self.client.screen_lines(mark))
+        self.assertNotIn("tunnel lost", "\n".join(self.client.lines()[mark:]))
 
     def test_a_second_start_while_connected_keeps_the_tunnel(self):
         self.start_lab()
@@ -332,11 +348,15 @@ class FullFlow(unittest.TestCase):
             time.sleep(0.3)
             self.assertEqual(self.tray_icon_is_teal(), connected, "the icon by pixels")
 
-        # Exit from the tray while connected: the tunnel goes down with the program.
+        # Exit from the tray while connected: the tunnel goes down with the program, and nothing
+        # on the way out says it is coming back.
+        mark = self.client.mark()
         self.display.open_tray_menu()
         self.display.choose_last_tray_entry()
         self.assertEqual(self.wait_for_exit(), 0)
         self.assertNothingLeft()
+        self.assertNotIn("tray icon: assets/try_wait.ico", self.client.screen_lines(mark))
+        self.assertNotIn("tunnel lost", "\n".join(self.client.lines()[mark:]))
 
     def test_a_status_notifier_tray_follows_the_connection_and_its_exit_quits(self):
         # A modern desktop: no XEmbed tray, a StatusNotifier host on the session bus.
@@ -514,20 +534,42 @@ class FullFlow(unittest.TestCase):
         self.connect()
         mark = self.client.mark()
         self.system.stop_service(signal.SIGKILL)
-        # The window says so at once, and shows what is true for it: no tunnel of its own.
-        self.client.wait_for_status("disconnected", timeout=10, since=mark)
-        self.client.wait_for(NOT_RUNNING, timeout=10, since=mark)
+        # The killed service leaves the tunnel up (it fails closed): the window brings it back
+        # rather than say "VPN Disconnected" while traffic flows through it.
+        self.client.wait_for_status("reconnecting", timeout=10, since=mark)
+        self.assertEqual(self.lab.probe()[0], 200, "the tunnel still carries traffic")
         self.system.start_service()
-        # The service started again clears what the killed one left, and the window is back.
-        self.wait_for_tunnel_down(30)
+        # The service started again clears what the killed one left, and the window's tunnel
+        # is its own again.
         self.client.wait_for("connected to the VPN service", timeout=30, since=mark)
-        mark = self.client.mark()
-        self.window.press_dialog_button()
-        self.client.wait_for("dialog closed", timeout=10, since=mark)
+        self.assertBackWithoutAWord(mark)
+
+    def test_a_service_restart_while_connected_is_ridden_through(self):
+        self.start_lab()
+        self.start_client()
         self.connect()
-        self.assertEqual(self.lab.probe()[0], 200)
-        self.press_power("disconnected")
+        mark = self.client.mark()
+        self.assertEqual(self.system.stop_service(signal.SIGTERM), 0)
+        self.client.wait_for_status("reconnecting", timeout=10, since=mark)
+        self.system.start_service()
+        self.assertBackWithoutAWord(mark)
+
+    def test_a_service_that_stays_away_is_given_up_once_past_the_bound(self):
+        self.start_lab()
+        self.start_client()
+        self.connect()
+        mark = self.client.mark()
+        self.assertEqual(self.system.stop_service(signal.SIGTERM), 0)
+        self.client.wait_for_status("reconnecting", timeout=10, since=mark)
+        # The test window's bound is 15 s.
+        self.client.wait_for_status("disconnected", timeout=60, since=mark)
+        time.sleep(1)
+        shown = self.client.screen_lines(mark)
+        self.assertEqual([line for line in shown if line.startswith("dialog: ")], [NOT_RUNNING])
         self.assertTunnelDown()
+        tables = subprocess.run(self.lab.in_cli(["nft", "list", "tables"]), capture_output=True,
+                                text=True, check=True).stdout
+        self.assertNotIn("table inet tarvoneth", tables, "no traffic block is left")
 
     def test_a_leftover_kernel_like_tunnel_is_removed_when_the_service_starts(self):
         self.lab.start()

@@ -29,10 +29,14 @@ struct FakeAgent {
   std::deque<Pending> pending;
 };
 
-struct AllowEveryone : Authority {
-  void Check(const Peer&, std::function<void(bool, std::string)> decided) override {
-    decided(true, {});
+// Answers every check with `decision`, and counts them.
+struct ScriptedAuthority : Authority {
+  void Check(const Peer&, Decided decided) override {
+    ++asked;
+    decided(decision, "the script says so");
   }
+  Decision decision = Decision::kAllowed;
+  int asked = 0;
 };
 
 struct FakeBlock : TrafficBlock {
@@ -136,7 +140,7 @@ class AgentDispatcherTest : public ::testing::Test {
   }
 
   FakeAgent agent;
-  AllowEveryone authority;
+  ScriptedAuthority authority;
   std::ostringstream journal;
   FakeBlock block;
   FakeHealth health;
@@ -336,6 +340,78 @@ INSTANTIATE_TEST_SUITE_P(
                   2},
         BlockCase{"Shutdown", {Step::kConnect, Step::kShutdown}, 0, 1}),
     [](const ::testing::TestParamInfo<BlockCase>& test) { return std::string(test.param.name); });
+
+TEST_F(AgentDispatcherTest, AnAuthorityThatCannotAnswerAllowsNothingButTheHoldersOwnTakeDown) {
+  const Peer user{100, 1000, 1};  // not root: the authority decides for it
+  dispatcher.Open(1, user);
+  BringUp(1);
+  Run(1, channel::method::kRemoveTunnel, 0, EncodableMap{{channel::arg::kRetry, "1"}});
+  ASSERT_EQ(dispatcher.blockHolder(), 1u) << "the reconnect keeps its block";
+
+  // polkit is gone: the next try is neither allowed nor refused, and nothing is done.
+  authority.decision = Authority::Decision::kUnavailable;
+  const int askedBefore = authority.asked;
+  EXPECT_EQ(*SendRefused(1, channel::method::kModifyTunnel), channel::error::kAuthorityUnavailable);
+  EXPECT_TRUE(agent.pending.empty());
+  EXPECT_THAT(journal.str(), ::testing::HasSubstr("could not be checked for modifyTunnel"));
+  dispatcher.Open(2, user);
+  EXPECT_EQ(*SendRefused(2, channel::method::kRemoveTunnel), channel::error::kAuthorityUnavailable)
+      << "another window may not take the block down unasked";
+  EXPECT_TRUE(block.up);
+
+  // Giving up: the holder takes its own block down without asking anyone.
+  const int askedBeforeGiveUp = authority.asked;
+  Run(1, channel::method::kRemoveTunnel, 0);
+  EXPECT_EQ(authority.asked, askedBeforeGiveUp);
+  EXPECT_GT(askedBeforeGiveUp, askedBefore);
+  EXPECT_FALSE(block.up);
+  EXPECT_EQ(dispatcher.blockHolder(), 0u);
+}
+
+TEST_F(AgentDispatcherTest, AWindowGoneAfterOnlyWritingItsConfigurationIsTakenDownOnce) {
+  Open(1);
+  Run(1, channel::method::kModifyTunnel, 1, Grant());
+  ASSERT_EQ(dispatcher.owner(), 1u);
+  dispatcher.Close(1);
+  AgentAnswers(1);  // no tunnel service to remove: "not removed"
+  EXPECT_TRUE(agent.pending.empty()) << "no second take-down";
+  EXPECT_EQ(dispatcher.owner(), 0u);
+  EXPECT_EQ(dispatcher.queued(), 0u);
+}
+
+// Across a restart: the stopping run keeps a connected window's block when asked, and the next
+// run keeps it until that window's own block replaces it, or lowers it at the limit.
+TEST_F(AgentDispatcherTest, AStoppingRunKeepsAConnectedWindowsBlockWhenAsked) {
+  Open(1);
+  BringUp(1);
+  EXPECT_TRUE(dispatcher.Shutdown([] {}, true));
+  while (!agent.pending.empty()) {
+    AgentAnswers(0);
+  }
+  EXPECT_TRUE(block.up);
+  EXPECT_EQ(block.lowered, 0);
+}
+
+TEST_F(AgentDispatcherTest, AKeptBlockStaysUntilAWindowsOwnReplacesIt) {
+  dispatcher.ClearLeftovers(true);
+  AgentAnswers(0);
+  EXPECT_EQ(block.lowered, 0) << "clearing the tunnel leaves the kept block";
+  Open(1);
+  Run(1, channel::method::kRemoveTunnel, 0, EncodableMap{{channel::arg::kRetry, "1"}});
+  EXPECT_EQ(block.lowered, 0);
+  BringUp(1);
+  EXPECT_EQ(dispatcher.blockHolder(), 1u) << "the window's own block replaced it";
+  dispatcher.ReleaseKeptBlock();
+  EXPECT_TRUE(block.up) << "the limit no longer concerns it";
+}
+
+TEST_F(AgentDispatcherTest, AKeptBlockNoWindowTakesOverIsLoweredAtTheLimit) {
+  dispatcher.ClearLeftovers(true);
+  AgentAnswers(0);
+  dispatcher.ReleaseKeptBlock();
+  EXPECT_EQ(block.lowered, 1);
+  EXPECT_EQ(dispatcher.blockHolder(), 0u);
+}
 
 TEST_F(AgentDispatcherTest, TheBlockRisesBeforeTheTunnelStarts) {
   Open(1);

@@ -72,11 +72,28 @@ TEST_F(AuthorizationTest, PolkitDecidesForEveryoneButRootAndTheTunnelStaysItsOwn
   EXPECT_TRUE(TunnelGoesDown()) << "the owner gone, the service takes the tunnel down";
 }
 
+TEST_F(AuthorizationTest, PolkitGoneIsNoAnswerRatherThanARefusalAndAllowsNothing) {
+  test_support::PrivatePolkit polkit({{"trvallowed", kAllowed, true}});
+  std::string error;
+  ASSERT_TRUE(polkit.Start(error)) << error;
+  ASSERT_TRUE(service.Start({}, {polkit.BusVariable()})) << service.Output();
+  {
+    WindowAsUser before(service.socket().string(), kAllowed);
+    EXPECT_EQ(before.Call(method::kModifyTunnel), "1");
+  }
+  polkit.StopPolkitd();
+  WindowAsUser after(service.socket().string(), kAllowed);
+  EXPECT_EQ(after.Call(method::kModifyTunnel), "authority-unavailable");
+  EXPECT_EQ(after.Call(method::kToggleTunnel), "authority-unavailable");
+  EXPECT_FALSE(service.TunnelServiceExists());
+  EXPECT_THAT(service.Output(), ::testing::HasSubstr("could not be checked for modifyTunnel"));
+}
+
 TEST_F(AuthorizationTest, WithoutASystemBusOnlyRootMayChangeTheTunnel) {
   ASSERT_TRUE(service.Start({}, {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/bus"}))
       << service.Output();
   WindowAsUser user(service.socket().string(), kAllowed);
-  EXPECT_EQ(user.Call(method::kModifyTunnel), "not-authorized");
+  EXPECT_EQ(user.Call(method::kModifyTunnel), "authority-unavailable");
   EXPECT_THAT(service.Output(), ::testing::HasSubstr("no system bus to ask polkit on"));
 
   test_support::FrameClient root(service.socket());

@@ -63,6 +63,8 @@ TEST_F(SocketServiceTest, HostileClientsDoNotHoldUpAWindow) {
   oversized.SendBytes({0xff, 0xff, 0xff, 0x7f, 1});
   FrameClient halfAFrame(service.socket());
   halfAFrame.SendBytes({40, 0, 0, 0, 1, 9, 0, 0, 0, 6, 3});
+  EXPECT_FALSE(halfAFrame.ClosedByService(std::chrono::milliseconds(300)))
+      << "a slow client is only slow";
   // Never reads: calls pile answers up until the service gives up on it.
   FrameClient deaf(service.socket());
   int small = 4096;
@@ -88,20 +90,21 @@ TEST_F(SocketServiceTest, HostileClientsDoNotHoldUpAWindow) {
   EXPECT_TRUE(oversized.ClosedByService());
   EXPECT_TRUE(deaf.ClosedByService(std::chrono::seconds(60)));
   flood.join();
-  EXPECT_FALSE(halfAFrame.ClosedByService(std::chrono::milliseconds(300)))
-      << "a slow client is only slow";
   std::size_t refused = 0;
   for (auto& client : crowd) {
     refused += client->ClosedByService(std::chrono::milliseconds(50)) ? 1u : 0u;
   }
   EXPECT_GT(refused, 0u) << "a user's connections are capped";
   EXPECT_EQ(window.CallForInt(channel::method::kToggleTunnel), 1) << "the window still works";
+  EXPECT_TRUE(halfAFrame.ClosedByService(std::chrono::seconds(10)))
+      << "but a frame left half sent does not hold its connection for ever";
 
   const std::string journal = service.Output();
   EXPECT_THAT(journal, ::testing::HasSubstr("malformed frame: a frame of unknown kind 103"));
   EXPECT_THAT(journal, ::testing::HasSubstr("is over the limit"));
   EXPECT_THAT(journal, ::testing::HasSubstr("does not read its answers"));
   EXPECT_THAT(journal, ::testing::HasSubstr("it has 16 open"));
+  EXPECT_THAT(journal, ::testing::HasSubstr("did not arrive whole within 1500 ms"));
 }
 
 TEST_F(SocketServiceTest, TheTunnelBelongsToTheWindowThatBroughtItUp) {

@@ -69,5 +69,8 @@ int main() {
     health.keepalivePeriod = std::chrono::milliseconds(500);
     health.unreadCheckInterval = std::chrono::milliseconds(2000);
   }
-  return service::posix::RunService(folders, health);
+  // A half-sent frame is given up on within a test's patience.
+  service::posix::ConnectionLimits limits;
+  limits.partialFrame = std::chrono::milliseconds(1500);
+  return service::posix::RunService(folders, health, limits);
 }

@@ -44,8 +44,9 @@ int main(int argc, char** argv) {
       {},
       {},
       // Recovery in a test's time: a tunnel that died is tried again after 200 ms, 400 ms, ...
-      // up to 1 s, five times.
-      {std::chrono::milliseconds(200), std::chrono::milliseconds(1000), 5},
+      // up to 1 s, five times; a service away for 15 s is given up.
+      {std::chrono::milliseconds(200), std::chrono::milliseconds(1000), 5,
+       std::chrono::seconds(15)},
   };
   // Without TARVONETH_TEST_INSTANCE the lock goes where the product's goes: the user's runtime
   // folder.

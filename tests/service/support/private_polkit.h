@@ -32,6 +32,8 @@ class PrivatePolkit {
   bool Start(std::string& error);
   // "DBUS_SYSTEM_BUS_ADDRESS=unix:path=…", for the service's environment.
   std::string BusVariable() const;
+  // Kills polkitd and leaves its bus: a check then finds no one to answer it.
+  void StopPolkitd() { EndSpawned(polkitd_); }
 
  private:
   TempDir dir_;

@@ -6,7 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <QTest>
 
-#include "app/support/private_bus.h"
+#include "app/support/private_session_bus.h"
 #include "app/support/qt_test_application.h"
 
 namespace {
@@ -36,7 +36,7 @@ class RecordingNotificationService final : public QObject {
 
 TEST(DesktopNotifications, ReachTheServiceOnTheBusAndReplaceTheLastOne) {
   test_support::ensureQtApplication();
-  test_support::PrivateBus bus;
+  test_support::PrivateSessionBus bus;
   ASSERT_FALSE(bus.address().isEmpty());
   QDBusConnection service = QDBusConnection::connectToBus(bus.address(), "recorder");
   ASSERT_TRUE(service.isConnected());
@@ -62,10 +62,25 @@ TEST(DesktopNotifications, ReachTheServiceOnTheBusAndReplaceTheLastOne) {
   QDBusConnection::disconnectFromBus("recorder");
 }
 
-TEST(DesktopNotifications, WithoutABusANotificationIsDroppedQuietly) {
+TEST(DesktopNotifications, WithoutABusOrAServiceANotificationIsDroppedAndTheLogSaysWhy) {
   test_support::ensureQtApplication();
-  app::DesktopNotifications notifications(QStringLiteral("unix:path=/nonexistent/bus"));
-  notifications.notify(QStringLiteral("VPN Connected"), QString());  // no crash, no wait
+  const auto logged = [](const test_support::LogCapture& log, const char* text) {
+    return log.lines().join(QLatin1Char('\n')).contains(QLatin1String(text));
+  };
+  {
+    test_support::LogCapture log("tarvoneth.app.notify");
+    app::DesktopNotifications notifications(QStringLiteral("unix:path=/nonexistent/bus"));
+    notifications.notify(QStringLiteral("VPN Connected"), QString());
+    EXPECT_TRUE(logged(log, "no session bus: notification dropped"));
+  }
+  // A session bus where nothing shows notifications: the error answer comes later and is only
+  // logged.
+  test_support::PrivateSessionBus bus;
+  ASSERT_FALSE(bus.address().isEmpty());
+  test_support::LogCapture log("tarvoneth.app.notify");
+  app::DesktopNotifications notifications(bus.address());
+  notifications.notify(QStringLiteral("VPN Connected"), QString());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return logged(log, "notification not shown"); }, 10000));
 }
 
 }  // namespace

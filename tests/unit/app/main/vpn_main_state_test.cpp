@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 
+#include "app/main/connection_notices.h"
 #include "app/main/service_status_watch.h"
 #include "app/support/demo_controller_process.h"
 #include "app/support/qt_test_application.h"
@@ -21,10 +22,19 @@
 #include "engine/method_channel.h"
 #include "support/temp_dir.h"
 
+namespace app {
+
+void PrintTo(const Dialog& dialog, std::ostream* out) {
+  *out << (dialog.title + " | " + dialog.message + (dialog.isExit ? " (exit)" : "")).toStdString();
+}
+
+}  // namespace app
+
 namespace {
 
 namespace method = contract::agent_channel::method;
 namespace agent_error = contract::agent_channel::error;
+namespace tunnel_state = contract::agent_channel::tunnel_state;
 
 using app::Server;
 using app::VPNMainState;
@@ -75,28 +85,28 @@ app::ControllerClient clientFor(const QString& host, std::chrono::milliseconds t
       host, test_support::trustingTestCa(), [] { return QStringLiteral("en_US"); }, timeout);
 }
 
-QVariantMap dialog(const QString& title, const QString& message, bool isExit = false) {
-  return {{"title", title}, {"message", message}, {"isExit", isExit}};
+app::Dialog dialog(const QString& title, const QString& message, bool isExit = false) {
+  return {title, message, isExit};
 }
 
 // The dialogs a run leaves open, in the language of the texts given.
-using Dialogs = std::function<QVariantList(const app::AppLocalizations&)>;
+using Dialogs = std::function<QList<app::Dialog>(const app::AppLocalizations&)>;
 Dialogs none() {
-  return [](const app::AppLocalizations&) { return QVariantList{}; };
+  return [](const app::AppLocalizations&) { return QList<app::Dialog>{}; };
 }
 Dialogs fixed(const QString& title, const QString& message) {
-  return [=](const app::AppLocalizations&) { return QVariantList{dialog(title, message)}; };
+  return [=](const app::AppLocalizations&) { return QList<app::Dialog>{dialog(title, message)}; };
 }
 // "Error" with a message of the controller's own.
 Dialogs refusal(const QString& message) {
   return [=](const app::AppLocalizations& texts) {
-    return QVariantList{dialog(texts.error(), message)};
+    return QList<app::Dialog>{dialog(texts.error(), message)};
   };
 }
 // "Error" with one of the texts' messages.
 Dialogs error(QString (app::AppLocalizations::*message)() const) {
   return [=](const app::AppLocalizations& texts) {
-    return QVariantList{dialog(texts.error(), (texts.*message)())};
+    return QList<app::Dialog>{dialog(texts.error(), (texts.*message)())};
   };
 }
 
@@ -321,7 +331,7 @@ TEST_F(VPNMainStateFlows, AFailedLoadKeepsTheLoadingViewAndOffersOnlyTheExitDial
     EXPECT_TRUE(state->isLoading());
     EXPECT_FALSE(state->serverInfo().has_value());
     EXPECT_EQ(state->dialogs(),
-              QVariantList{dialog("Error", "Can not connect to server.", /*isExit=*/true)});
+              QList<app::Dialog>{dialog("Error", "Can not connect to server.", /*isExit=*/true)});
     state->toggleVPN();  // nothing to connect to
     EXPECT_EQ(agent.methods(), QStringList({method::kGetLastServerInfo}));
     agent.reset();
@@ -486,6 +496,15 @@ TEST_F(VPNMainStateFlows, ConnectFailuresShowTheirDialogAndLeaveItDisconnected) 
        false,
        error(&app::AppLocalizations::notAuthorized),
        "service Exception not-authorized"},
+      {"the VPN service cannot check the user (polkit gone)",
+       {},
+       Trouble::kNone,
+       {TestAgent::error(agent_error::kAuthorityUnavailable)},
+       {},
+       {method::kModifyTunnel},
+       false,
+       error(&app::AppLocalizations::authorityUnavailable),
+       "service Exception authority-unavailable"},
       {"another user's tunnel is up",
        {},
        Trouble::kNone,
@@ -598,7 +617,7 @@ TEST_F(VPNMainStateFlows, ADisconnectAsksForTheClientFirstAndBelievesTheAgentsRe
        false,
        false},
   };
-  const QVariantList stillUp{
+  const QList<app::Dialog> stillUp{
       dialog("Error", "The VPN connection could not be stopped. Try again.")};
   DemoControllerProcess controller(twoSeouls());
   for (const auto& c : cases) {
@@ -621,7 +640,7 @@ TEST_F(VPNMainStateFlows, ADisconnectAsksForTheClientFirstAndBelievesTheAgentsRe
     EXPECT_EQ(agent.methods(), QStringList{method::kGetClientInfo} + c.agentCalls);
     EXPECT_EQ(state->isConnected(), c.connected);
     EXPECT_FALSE(state->isConnecting());
-    EXPECT_EQ(state->dialogs(), c.told ? stillUp : QVariantList{});
+    EXPECT_EQ(state->dialogs(), c.told ? stillUp : QList<app::Dialog>{});
     EXPECT_EQ(connectRequests(controller), connects) << "a disconnect asks no grant";
     const QStringList lines = log.lines();
     ASSERT_GE(lines.size(), 3);
@@ -643,9 +662,9 @@ TEST_F(VPNMainStateFlows, AShapeFailureOnConnectClearsConnectingAndLeavesThePowe
   EXPECT_FALSE(state->isConnecting());
   EXPECT_FALSE(state->isConnected());
   EXPECT_EQ(state->dialogs(),
-            QVariantList{dialog("Error",
-                                "The VPN service sent an answer that could not be "
-                                "understood. Try again later.")});
+            QList<app::Dialog>{dialog("Error",
+                                      "The VPN service sent an answer that could not be "
+                                      "understood. Try again later.")});
   EXPECT_EQ(agent.methods(), QStringList({method::kGetLastServerInfo, method::kGetClientInfo}));
 
   state->toggleVPN();
@@ -666,9 +685,9 @@ TEST_F(VPNMainStateFlows, ARunWithoutTheDevicesIdentitySaysSoAndStartsNothing) {
   EXPECT_EQ(connectRequests(controller), connects);
   EXPECT_FALSE(state->isConnecting());
   EXPECT_FALSE(state->isConnected());
-  EXPECT_EQ(
-      state->dialogs(),
-      QVariantList{dialog("Error", "The VPN connection could not be started on this computer.")});
+  EXPECT_EQ(state->dialogs(),
+            QList<app::Dialog>{
+                dialog("Error", "The VPN connection could not be started on this computer.")});
 }
 
 TEST_F(VPNMainStateFlows, ASecondToggleWhileOneRunsIsRefused) {
@@ -689,34 +708,140 @@ TEST_F(VPNMainStateFlows, ASecondToggleWhileOneRunsIsRefused) {
   EXPECT_TRUE(state->isConnected());
 }
 
-TEST_F(VPNMainStateFlows, TheServiceNotRunningIsToldOncePerLossAndEndsTheShownConnection) {
-  DemoControllerProcess controller(twoSeouls());
-  auto state = loadedState(controller);
-  app::ServiceStatusWatch watch(agent.messenger(), state.get(), &l10n);
-  const auto tell = [this](const char* news) {
-    engine::MethodChannel(agent.messenger(), contract::service_status::kName)
-        .InvokeMethod(news, {}, nullptr);
-  };
-  const QVariantMap notRunning = dialog("Error", l10n.texts().serviceNotRunning());
-
-  // Not running from the start: one dialog, however often it is told.
-  tell(contract::service_status::method::kServiceLost);
-  tell(contract::service_status::method::kServiceLost);
-  ASSERT_TRUE(waitFor([&] { return !state->dialogs().isEmpty(); }));
-  QTest::qWait(100);
-  EXPECT_EQ(state->dialogs(), QVariantList{notRunning});
-  state->dismissDialog();
-
-  tell(contract::service_status::method::kServiceBack);
-  test_support::await(state->runToggleVPN());
-  ASSERT_TRUE(state->isConnected());
-  tell(contract::service_status::method::kServiceLost);
-  ASSERT_TRUE(waitFor([&] { return !state->isConnected(); })) << "disconnected at once";
-  EXPECT_EQ(tray.icon, "assets/try_off.ico");
-  EXPECT_EQ(state->dialogs(), QVariantList{notRunning}) << "told again after it came back";
+// The host's news of the VPN service, as the service-status channel brings it.
+void tellServiceNews(TestAgent& agent, const char* news) {
+  engine::MethodChannel(agent.messenger(), contract::service_status::kName)
+      .InvokeMethod(news, {}, nullptr);
 }
 
-namespace tunnel_state = contract::agent_channel::tunnel_state;
+TEST_F(VPNMainStateFlows, NotRunningIsToldAtOnceOnlyWhenTheServiceWasNeverThereElsePastTheBound) {
+  recovery.serviceAwayLimit = std::chrono::milliseconds(300);
+  DemoControllerProcess controller(twoSeouls());
+  auto state = loadedState(controller);
+  app::ServiceStatusWatch watch(agent.messenger(), state.get());
+  const app::Dialog notRunning = dialog("Error", l10n.texts().serviceNotRunning());
+
+  // Never there: one dialog at once, however often it is told.
+  tellServiceNews(agent, contract::service_status::method::kServiceLost);
+  tellServiceNews(agent, contract::service_status::method::kServiceLost);
+  ASSERT_TRUE(waitFor([&] { return !state->dialogs().isEmpty(); }));
+  QTest::qWait(100);
+  EXPECT_EQ(state->dialogs(), QList<app::Dialog>{notRunning});
+  state->dismissDialog();
+
+  // Back, then away for a restart shorter than the bound: nothing to tell.
+  tellServiceNews(agent, contract::service_status::method::kServiceBack);
+  tellServiceNews(agent, contract::service_status::method::kServiceLost);
+  QTest::qWait(100);
+  tellServiceNews(agent, contract::service_status::method::kServiceBack);
+  QTest::qWait(400);
+  EXPECT_TRUE(state->dialogs().isEmpty());
+
+  // Away past the bound: told once.
+  tellServiceNews(agent, contract::service_status::method::kServiceLost);
+  ASSERT_TRUE(waitFor([&] { return !state->dialogs().isEmpty(); }));
+  QTest::qWait(400);
+  EXPECT_EQ(state->dialogs(), QList<app::Dialog>{notRunning});
+  EXPECT_EQ(state->phase(), app::ConnectionPhase::kDisconnected);
+}
+
+TEST_F(VPNMainStateFlows, AConnectionRidesThroughAServiceRestartAndIsGivenUpOnlyPastTheBound) {
+  const struct {
+    const char* name;
+    bool back;
+  } cases[] = {{"back within the bound", true}, {"away past the bound", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scriptAnAgentThatConnects();
+    agent.on(method::kWatchTunnel, {agent.hold()});
+    agent.on(method::kRemoveTunnel, {TestAgent::integer(0)});
+    recovery.serviceAwayLimit = std::chrono::milliseconds(c.back ? 60000 : 300);
+    DemoControllerProcess controller(twoSeouls());
+    auto state = loadedState(controller);
+    app::ServiceStatusWatch watch(agent.messenger(), state.get());
+    tellServiceNews(agent, contract::service_status::method::kServiceBack);
+    test_support::await(state->runToggleVPN());
+    ASSERT_TRUE(state->isConnected());
+    ASSERT_TRUE(waitFor([&] { return agent.holding(); }));
+    // The service's connection ends: its watch with it.
+    agent.answerHeld(std::int32_t{tunnel_state::kDown});
+    tellServiceNews(agent, contract::service_status::method::kServiceLost);
+    ASSERT_TRUE(waitFor([&] { return state->isReconnecting(); }));
+    const qsizetype callsWhileAway = agent.methods().size();
+    QTest::qWait(150);
+    EXPECT_EQ(agent.methods().size(), callsWhileAway) << "nothing is asked of a service away";
+    EXPECT_TRUE(state->dialogs().isEmpty());
+    EXPECT_EQ(tray.icon, "assets/try_wait.ico");
+
+    if (c.back) {
+      tellServiceNews(agent, contract::service_status::method::kServiceBack);
+      ASSERT_TRUE(waitFor([&] { return state->isConnected(); }));
+      EXPECT_TRUE(state->dialogs().isEmpty()) << "a restart is no error";
+      EXPECT_EQ(connectRequests(controller), 2u) << "a fresh grant from the new service";
+    } else {
+      ASSERT_TRUE(waitFor([&] { return state->phase() == app::ConnectionPhase::kDisconnected; }));
+      EXPECT_EQ(state->dialogs(),
+                QList<app::Dialog>{dialog("Error", l10n.texts().serviceNotRunning())});
+      EXPECT_EQ(tray.icon, "assets/try_off.ico");
+      EXPECT_EQ(connectRequests(controller), 1u);
+    }
+  }
+}
+
+struct RecordingNotifier final : app::Notifier {
+  void notify(const QString& summary, const QString& body) override {
+    told << summary + " | " + body;
+  }
+  QStringList told;
+};
+
+TEST_F(VPNMainStateFlows, QuittingIsNotLosingTheTunnel) {
+  // Quitting while connected (the service then takes the tunnel down), and during a
+  // reconnect's pause.
+  const struct {
+    const char* name;
+    bool reconnecting;
+  } cases[] = {{"connected", false}, {"reconnecting", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scriptAnAgentThatConnects();
+    recovery = {std::chrono::milliseconds(200), std::chrono::milliseconds(200), 3};
+    agent.on(method::kWatchTunnel,
+             {c.reconnecting ? TestAgent::integer(tunnel_state::kLost) : agent.hold()});
+    agent.on(method::kRemoveTunnel, {TestAgent::integer(0)});
+    DemoControllerProcess controller(twoSeouls());
+    auto state = loadedState(controller);
+    RecordingNotifier notifier;
+    app::ConnectionNotices notices(*state, notifier, l10n, [] { return true; });
+    test_support::await(state->runToggleVPN());
+    if (c.reconnecting) {
+      ASSERT_TRUE(waitFor([&] { return state->isReconnecting(); }));
+    } else {
+      ASSERT_TRUE(waitFor([&] { return agent.holding(); }));
+    }
+    const QStringList toldBefore = notifier.told;
+    const QString trayIcon = tray.icon;
+    const qsizetype calls = agent.methods().size();
+    test_support::LogCapture log(kLog);
+
+    state->quit();
+    // What the service's take-down at quit brings: the tunnel down, its watch answered.
+    agent.answerHeld(std::int32_t{tunnel_state::kDown});
+    QTest::qWait(400);
+
+    EXPECT_EQ(state->phase(), app::ConnectionPhase::kQuitting);
+    EXPECT_EQ(notifier.told, toldBefore);
+    EXPECT_EQ(tray.icon, trayIcon);
+    EXPECT_TRUE(state->dialogs().isEmpty());
+    EXPECT_EQ(agent.methods().size(), calls) << "no reconnect, no take-down of the window's own";
+    const QString logged = log.lines().join(QLatin1Char('\n'));
+    EXPECT_FALSE(logged.contains("tunnel lost")) << logged.toStdString();
+    EXPECT_FALSE(logged.contains("reconnect: try")) << logged.toStdString();
+    state->toggleVPN();
+    QTest::qWait(50);
+    EXPECT_EQ(agent.methods().size(), calls) << "a press while quitting does nothing";
+  }
+}
 
 // The calls of one method, in order.
 std::vector<engine::EncodableValue> argumentsOf(const TestAgent& agent, const char* method) {
@@ -815,7 +940,7 @@ TEST_F(VPNMainStateFlows, ARecoveryGivesUpAfterItsTriesOrAtAPressAndTakesTheBloc
     if (c.press) {
       state->toggleVPN();
     }
-    ASSERT_TRUE(waitFor([&] { return !state->isReconnecting(); }));
+    ASSERT_TRUE(waitFor([&] { return state->phase() == app::ConnectionPhase::kDisconnected; }));
 
     EXPECT_FALSE(state->isConnected());
     EXPECT_EQ(tray.icon, "assets/try_off.ico");
@@ -824,9 +949,45 @@ TEST_F(VPNMainStateFlows, ARecoveryGivesUpAfterItsTriesOrAtAPressAndTakesTheBloc
     ASSERT_FALSE(removals.empty());
     EXPECT_FALSE(isRetry(removals.back())) << "the last take-down ends the block";
     EXPECT_EQ(removals.size() - 1, c.press ? 0u : 3u) << "one retry take-down per try";
-    EXPECT_EQ(
-        state->dialogs(),
-        c.told ? QVariantList{dialog("Error", l10n.texts().vpnServerNoAnswer())} : QVariantList{});
+    EXPECT_EQ(state->dialogs(),
+              c.told ? QList<app::Dialog>{dialog("Error", l10n.texts().vpnServerNoAnswer())}
+                     : QList<app::Dialog>{});
+  }
+}
+
+TEST_F(VPNMainStateFlows, AReconnectTriesOnWhileThePermissionCheckCannotAnswerAndEndsAtARefusal) {
+  const struct {
+    const char* name;
+    const char* error;
+    bool restored;
+  } cases[] = {{"polkit gone for one try", agent_error::kAuthorityUnavailable, true},
+               {"refused", agent_error::kNotAuthorized, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scriptAnAgentThatConnects();
+    DemoControllerProcess controller(twoSeouls());
+    agent.on(method::kModifyTunnel,
+             {TestAgent::integer(1), TestAgent::error(c.error), TestAgent::integer(1)});
+    agent.on(method::kWatchTunnel, {TestAgent::integer(tunnel_state::kLost), agent.hold()});
+    agent.on(method::kRemoveTunnel, {TestAgent::integer(0)});
+    auto state = loadedState(controller);
+    test_support::await(state->runToggleVPN());
+    ASSERT_TRUE(waitFor([&] { return state->isReconnecting(); }));
+    ASSERT_TRUE(waitFor([&] { return !state->isReconnecting(); }));
+
+    if (c.restored) {
+      EXPECT_TRUE(state->isConnected());
+      EXPECT_TRUE(state->dialogs().isEmpty()) << "no answer is no refusal";
+      EXPECT_EQ(argumentsOf(agent, method::kModifyTunnel).size(), 3u);
+      ASSERT_TRUE(waitFor([&] { return agent.holding(); })) << "the tunnel is followed again";
+    } else {
+      ASSERT_TRUE(waitFor([&] { return state->phase() == app::ConnectionPhase::kDisconnected; }));
+      EXPECT_EQ(state->dialogs(),
+                QList<app::Dialog>{dialog("Error", l10n.texts().notAuthorized())});
+      EXPECT_EQ(argumentsOf(agent, method::kModifyTunnel).size(), 2u) << "no try after a no";
+      EXPECT_FALSE(isRetry(argumentsOf(agent, method::kRemoveTunnel).back()))
+          << "the give-up takes the block down";
+    }
   }
 }
 
@@ -849,7 +1010,7 @@ TEST_F(VPNMainStateFlows, AFailureWhileTheWindowIsHiddenIsToldElsewhere) {
 
   hidden = false;
   test_support::await(state->runToggleVPN());
-  EXPECT_EQ(state->dialogs(), QVariantList{dialog("Error", "Can not connect to server.")});
+  EXPECT_EQ(state->dialogs(), QList<app::Dialog>{dialog("Error", "Can not connect to server.")});
   // A dialog that ends the program is never only a notification.
   hidden = true;
   state->showDialog("Error", "fatal", true);

@@ -1,11 +1,11 @@
-#include "app/support/private_bus.h"
+#include "app/support/private_session_bus.h"
 
 #include <QFile>
 #include <iostream>
 
 namespace test_support {
 
-PrivateBus::PrivateBus() {
+PrivateSessionBus::PrivateSessionBus() {
   const QString folder = QString::fromStdString(folder_.path().string());
   const QString config = folder + QStringLiteral("/bus.conf");
   QFile file(config);
@@ -42,7 +42,7 @@ PrivateBus::PrivateBus() {
   address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
 }
 
-PrivateBus::~PrivateBus() {
+PrivateSessionBus::~PrivateSessionBus() {
   daemon_.terminate();
   if (!daemon_.waitForFinished(5000)) {
     daemon_.kill();

@@ -1,0 +1,181 @@
+#include "app/main/tunnel_recovery.h"
+
+#include <QCoroSignal>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
+#include <utility>
+
+#include "app/main/flow_launcher.h"
+#include "contract/agent_contract.h"
+
+Q_LOGGING_CATEGORY(lcRecovery, "tarvoneth.app.main")
+
+namespace app {
+namespace {
+
+namespace tunnel_state = contract::agent_channel::tunnel_state;
+
+// The VPN service refused the window, or this computer would not take the configuration:
+// asking again would not help.
+bool IsRefusal(RecoverableFailure::Kind kind) {
+  using Kind = RecoverableFailure::Kind;
+  return kind == Kind::kNotAuthorized || kind == Kind::kInUse || kind == Kind::kBlockFailed ||
+         kind == Kind::kConfigNotWritten;
+}
+
+}  // namespace
+
+TunnelRecovery::TunnelRecovery(AgentClient agent, contract::RecoveryPolicy policy, QObject* parent)
+    : QObject(parent), agent_(std::move(agent)), policy_(policy) {}
+
+void TunnelRecovery::follow() {
+  LaunchFlow(followTunnel(++generation_), QStringLiteral("watchTunnel"), {});
+}
+
+void TunnelRecovery::forget() {
+  ++generation_;
+}
+
+QCoro::Task<> TunnelRecovery::followTunnel(quint64 generation) {
+  QPointer<TunnelRecovery> self(this);
+  int known = tunnel_state::kUp;
+  for (;;) {
+    int state = known;
+    try {
+      state = co_await agent_.watchTunnel(known);
+    } catch (const RecoverableFailure& failure) {
+      // The service went away (the window hears of it apart) or cannot watch.
+      qCDebug(lcRecovery).noquote() << QStringLiteral("watchTunnel ended: ") + failure.text();
+      co_return;
+    }
+    if (!self || generation != generation_) {
+      co_return;
+    }
+    if (state != tunnel_state::kUp) {
+      emit lost(state);
+      co_return;
+    }
+    known = state;
+  }
+}
+
+void TunnelRecovery::stop() {
+  stopped_ = true;
+  emit wake();
+}
+
+void TunnelRecovery::abandon() {
+  abandoned_ = true;
+  ++generation_;
+  emit wake();
+}
+
+void TunnelRecovery::serviceGone() {
+  ++generation_;
+  if (!awaySince_) {
+    awaySince_ = std::chrono::steady_clock::now();
+  }
+  emit wake();
+}
+
+void TunnelRecovery::serviceBack() {
+  awaySince_.reset();
+  emit wake();
+}
+
+QCoro::Task<> TunnelRecovery::pause(std::chrono::milliseconds delay) {
+  QTimer timer;
+  timer.setSingleShot(true);
+  connect(&timer, &QTimer::timeout, this, &TunnelRecovery::wake);
+  timer.start(delay);
+  co_await qCoro(this, &TunnelRecovery::wake);
+}
+
+QCoro::Task<bool> TunnelRecovery::waitForService() {
+  QPointer<TunnelRecovery> self(this);
+  while (self && awaySince_ && !over()) {
+    const auto away = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - *awaySince_);
+    if (away >= policy_.serviceAwayLimit) {
+      co_return false;
+    }
+    qCDebug(lcRecovery).noquote() << QStringLiteral(
+                                         "reconnect: waiting for the VPN service (%1 ms at most)")
+                                         .arg((policy_.serviceAwayLimit - away).count());
+    co_await pause(policy_.serviceAwayLimit - away);
+  }
+  co_return true;
+}
+
+QCoro::Task<TunnelRecovery::End> TunnelRecovery::run(TryOnce tryOnce,
+                                                     std::optional<RecoverableFailure>* refusal) {
+  QPointer<TunnelRecovery> self(this);
+  running_ = true;
+  stopped_ = false;
+  ++generation_;
+  const auto guard = qScopeGuard([self] {
+    if (self) {
+      self->running_ = false;
+    }
+  });
+
+  End end = End::kTriesRanOut;
+  for (int attempt = 1; attempt <= policy_.maxTries; ++attempt) {
+    const auto delay = policy_.delayBefore(attempt);
+    qCDebug(lcRecovery).noquote() << QStringLiteral("reconnect: try %1 of %2 in %3 ms")
+                                         .arg(attempt)
+                                         .arg(policy_.maxTries)
+                                         .arg(delay.count());
+    co_await pause(delay);
+    if (self && !over() && !co_await waitForService()) {
+      end = End::kServiceStayedAway;
+      break;
+    }
+    if (!self || abandoned_) {
+      co_return End::kAbandoned;
+    }
+    if (stopped_) {
+      end = End::kStopped;
+      break;
+    }
+    const Try tried = co_await tryOnce();
+    if (!self || abandoned_) {
+      co_return End::kAbandoned;
+    }
+    if (tried.up) {
+      qCDebug(lcRecovery) << "reconnect: the tunnel is back";
+      co_return End::kRestored;
+    }
+    if (tried.failure) {
+      qCDebug(lcRecovery).noquote() << QStringLiteral("reconnect: ") + tried.failure->text();
+      if (IsRefusal(tried.failure->kind())) {
+        *refusal = tried.failure;
+        end = End::kRefused;
+        break;
+      }
+      if (tried.failure->kind() == RecoverableFailure::Kind::kServiceUnavailable) {
+        // Gone between the window's last news of it and this try: a try that could not be
+        // made is not counted, the wait for the service bounds it.
+        serviceGone();
+        --attempt;
+      }
+    }
+  }
+  if (stopped_) {
+    end = End::kStopped;
+  }
+
+  qCDebug(lcRecovery).noquote() << (end == End::kStopped
+                                        ? QStringLiteral("reconnect: stopped by the user")
+                                        : QStringLiteral("reconnect: giving up"));
+  try {
+    co_await agent_.removeTunnel();
+  } catch (const RecoverableFailure& failure) {
+    qCDebug(lcRecovery).noquote() << QStringLiteral("Exception: ") + failure.text();
+  }
+  co_return self&& abandoned_ ? End::kAbandoned : end;
+}
+
+}  // namespace app
