@@ -15,6 +15,7 @@
 #include "host/posix/main_window.h"
 #include "host/posix/service_connection.h"
 #include "host/posix/single_instance.h"
+#include "host/posix/window_arguments.h"
 
 namespace host {
 namespace {
@@ -58,7 +59,13 @@ class QuitOnClose final : public QObject {
 }  // namespace
 
 int RunHost(int& argc, char** argv, const HostFolders& folders) {
+  if (const auto status = AnswerBeforeQt(argc, argv)) {
+    return *status;
+  }
   QApplication app(argc, argv);
+  if (const auto status = AnswerAfterQt(QCoreApplication::arguments())) {
+    return *status;
+  }
   app.setQuitOnLastWindowClosed(false);
 
   const engine::EngineProject project("data");

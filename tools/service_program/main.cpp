@@ -17,8 +17,10 @@
 #include <filesystem>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "agent/posix/atomic_file.h"
+#include "agent/posix/command_line.h"
 #include "agent/posix/service_status.h"
 #include "agent/posix/tunnel_interface.h"
 #include "agent/posix/unique_fd.h"
@@ -172,12 +174,22 @@ int Run(const fs::path& programFolder) {
   return down == 0 ? 0 : 1;
 }
 
+constexpr const char* kUsage =
+    "usage: TRVPNCmd /service\n"
+    "The Tarvoneth VPN tunnel program: the VPN service (tarvonethd) starts it with /service to\n"
+    "run the WireGuard tunnel of its conn.conf with wg-quick, and stops it to take the tunnel\n"
+    "down. It is not meant to be started by hand.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || std::string(argv[1]) != "/service") {
-    std::fprintf(stderr, "usage: %s /service\n(started by the Tarvoneth VPN client)\n", argv[0]);
-    return 2;
+  const agent::posix::CommandLineSyntax syntax{
+      "TRVPNCmd", TARVONETH_PRODUCT_VERSION, kUsage, {"/service"}, true};
+  const auto verdict =
+      agent::posix::JudgeCommandLine(syntax, std::vector<std::string>(argv + 1, argv + argc));
+  if (!verdict.run) {
+    agent::posix::PrintVerdict(verdict, stdout, stderr);
+    return verdict.status;
   }
   // Stop requests are taken with sigwait; children get the default mask back.
   sigset_t set;

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package, built with `cpack -G DEB` into a temporary folder: its name and control
 # fields (Depends holds what the programs link, found by dpkg-shlibdeps, and what they run, ask
-# or load by name), its file list with modes and owners (the product's folder in /opt/tarvoneth,
-# the desktop entry, icons, polkit action and documents in /usr/share, the units in
-# /usr/lib/systemd/system), its maintainer scripts, and the unpacked files checked like an
-# install. The modes must not depend on the umask of the one who packs.
+# or load by name), its file list with modes and owners (Debian's layout: the programs in
+# /usr/lib/tarvoneth, what is the same on every architecture in /usr/share, the units in
+# /usr/lib/systemd/system), its maintainer scripts, the unpacked files checked like an install,
+# and lintian, Debian's own checks. The modes must not depend on the umask of the one who packs.
 #   debian_package_test.sh <cpack> <build folder> <version>
 set -euo pipefail
 cpack=$1
@@ -39,6 +39,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 missing=()
 depends=$(field Depends | tr ',' '\n' | sed -E 's/ *\([^)]*\)//g; s/^ +//; s/ +$//')
 for entry in wireguard-tools wireguard-go iproute2 nftables "openresolv | resolvconf" polkitd \
+  qt6-wayland \
   libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 \
   libsodium23 libuuid1 libsystemd0 libc6; do
   grep -q -x -F "$entry" <<<"$depends" || missing+=("$entry")
@@ -48,33 +49,24 @@ done
 # QCoro is header-only, so no QCoro library is either.)
 ! grep -q -E 'qml|quick' <<<"$depends" || fail "Depends names Qt Quick or QML: $(field Depends)"
 
-# The file list: "mode owner path [-> target]", the assets folder's content apart.
+# The file list in the form of expected_listing: "<mode> <path>" or "link <path> -> <target>",
+# the assets folder's content apart.
 contents=$(dpkg-deb -c "$deb")
-listing=$(awk '$6 !~ /^\.\/opt\/tarvoneth\/data\/app_assets\/./ {
-  line = $1 " " $2 " " $6; if ($7 == "->") line = line " -> " $8; print line }' <<<"$contents" |
+listing=$(awk '
+  function octal(bits, i, n, value) {
+    value = ""
+    for (i = 2; i <= 10; i += 3) {
+      n = (substr(bits, i, 1) != "-") * 4 + (substr(bits, i + 1, 1) != "-") * 2 + \
+        (substr(bits, i + 2, 1) != "-")
+      value = value n
+    }
+    return value
+  }
+  $6 == "./" || $6 ~ /^\.\/usr\/share\/tarvoneth\/app_assets\/./ { next }
+  { path = substr($6, 3)
+    if ($7 == "->") print "link " path " -> " $8; else print octal($1) " " path }' <<<"$contents" |
   sort)
-expected=$(
-  {
-    printf 'drwxr-xr-x root/root ./%s/\n' opt opt/tarvoneth opt/tarvoneth/data \
-      opt/tarvoneth/data/app_assets usr usr/bin usr/lib usr/lib/systemd usr/lib/systemd/system \
-      usr/share usr/share/applications usr/share/doc usr/share/doc/tarvoneth \
-      usr/share/icons usr/share/icons/hicolor usr/share/polkit-1 usr/share/polkit-1/actions
-    printf -- '-rwxr-xr-x root/root ./opt/tarvoneth/%s\n' ostrevan tarvonethd TRVPNCmd
-    printf -- '-rw-r--r-- root/root ./%s\n' opt/tarvoneth/tunnel.so opt/tarvoneth/data/app.so \
-      usr/lib/systemd/system/tarvoneth.service usr/lib/systemd/system/tarvoneth.socket \
-      usr/share/applications/tarvoneth.desktop usr/share/doc/tarvoneth/copyright \
-      usr/share/doc/tarvoneth/changelog.Debian.gz \
-      usr/share/polkit-1/actions/com.tarvoneth.vpn.policy
-    for size in 16x16 24x24 32x32 48x48 64x64 128x128 256x256 scalable; do
-      ext=png
-      [ "$size" = scalable ] && ext=svg
-      printf 'drwxr-xr-x root/root ./usr/share/icons/hicolor/%s/\n' "$size" "$size/apps"
-      printf -- '-rw-r--r-- root/root ./usr/share/icons/hicolor/%s/apps/tarvoneth.%s\n' "$size" "$ext"
-    done
-    echo 'lrwxrwxrwx root/root ./usr/bin/tarvoneth -> /opt/tarvoneth/ostrevan'
-  } | sort
-)
-compare_listing "the package's file list" "$expected" "$listing"
+compare_listing "the package's file list" "$(expected_listing /usr)" "$listing"
 not_root=$(awk '$2 != "root/root"' <<<"$contents")
 [ -z "$not_root" ] || fail "files not owned by root: $not_root"
 
@@ -101,16 +93,27 @@ grep -q -x '    rm -rf /run/tarvoneth /var/lib/tarvoneth /var/log/tarvoneth' "$w
 root=$work/root
 # Unpacked as dpkg would; a user who is not root unpacks through the umask.
 (umask 022 && dpkg-deb -x "$deb" "$root")
-folder=$root/opt/tarvoneth
-check_assets "$folder/data/app_assets" "$build/bin/data/app_assets"
-check_elf_files "$folder"
-check_units "$root/usr/lib/systemd/system" /opt/tarvoneth
-check_desktop_entry "$root/usr/share/applications/tarvoneth.desktop" /opt/tarvoneth \
+programs=$root/usr/lib/tarvoneth
+check_assets "$programs/data/app_assets" "$build/bin/data/app_assets"
+check_elf_files "$programs"
+check_units "$root/usr/lib/systemd/system" /usr
+check_desktop_entry "$root/usr/share/applications/tarvoneth.desktop" /usr \
   "$root/usr/share/icons/hicolor"
 check_policy "$root/usr/share/polkit-1/actions/com.tarvoneth.vpn.policy"
-gzip -t "$root/usr/share/doc/tarvoneth/changelog.Debian.gz" || fail "the changelog is no gzip file"
-readelf -S "$folder/ostrevan" | grep -q '\.debug_info' && fail "ostrevan is not stripped"
-readelf -p .tarvoneth.version "$folder/ostrevan" | grep -q -E "\] +${version//./\\.}$" ||
+check_documents "$root/usr/share" "$version"
+readelf -S "$programs/ostrevan" | grep -q '\.debug_info' && fail "ostrevan is not stripped"
+readelf -p .tarvoneth.version "$programs/ostrevan" | grep -q -E "\] +${version//./\\.}$" ||
   fail "ostrevan lost its version block"
+
+# Debian's own checks: no error and no warning, and none silenced: the package carries no
+# lintian overrides. (Its informational notes stay, such as the fonts the window bundles outside
+# the system's font folders, which no other program is meant to pick up.)
+[ ! -e "$root/usr/share/lintian" ] ||
+  fail "the package overrides lintian: $(find "$root/usr/share/lintian" -type f -exec cat {} +)"
+if ! report=$(lintian --no-cfg --fail-on none --display-level '>=warning' "$deb" 2>&1); then
+  fail "lintian failed to run: $report"
+fi
+complaints=$(grep -E '^[EW]: ' <<<"$report" || true)
+[ -z "$complaints" ] || fail "lintian: $complaints"
 
 finish

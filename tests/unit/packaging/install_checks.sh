@@ -27,6 +27,68 @@ compare_listing() {
   fi
 }
 
+# expected_listing <prefix>: what an install under <prefix> holds, one entry a line, sorted:
+# "<mode> <path>" (a folder's path ends in "/") or "link <path> -> <target>", paths relative to
+# the root; the assets folder's content is checked against the build's on its own (check_assets).
+expected_listing() {
+  local prefix=${1#/} folder="" part
+  {
+    for part in ${prefix//\// }; do
+      folder+="$part/"
+      echo "755 $folder"
+    done
+    local programs=${folder}lib/tarvoneth shared=${folder}share units=${folder}lib/systemd/system
+    printf '755 %s/\n' "${folder}bin" "${folder}lib" "$programs" "$programs/data" \
+      "${folder}lib/systemd" "$units" "$shared" "$shared/tarvoneth" \
+      "$shared/tarvoneth/app_assets" "$shared/applications" "$shared/metainfo" "$shared/man" \
+      "$shared/man/man1" "$shared/man/man8" "$shared/doc" "$shared/doc/tarvoneth" \
+      "$shared/polkit-1" "$shared/polkit-1/actions" "$shared/icons" "$shared/icons/hicolor"
+    printf '755 %s\n' "$programs/ostrevan" "$programs/tarvonethd" "$programs/TRVPNCmd"
+    printf '644 %s\n' "$programs/tunnel.so" "$programs/data/app.so" "$units/tarvoneth.service" \
+      "$units/tarvoneth.socket" "$shared/applications/tarvoneth.desktop" \
+      "$shared/metainfo/com.tarvoneth.vpn.metainfo.xml" "$shared/man/man1/tarvoneth.1.gz" \
+      "$shared/man/man8/tarvonethd.8.gz" "$shared/doc/tarvoneth/copyright" \
+      "$shared/doc/tarvoneth/changelog.gz" "$shared/polkit-1/actions/com.tarvoneth.vpn.policy"
+    echo "link ${folder}bin/tarvoneth -> ../lib/tarvoneth/ostrevan"
+    echo "link $programs/data/app_assets -> ../../../share/tarvoneth/app_assets"
+    local size ext
+    for size in 16x16 24x24 32x32 48x48 64x64 128x128 256x256 scalable; do
+      ext=png
+      [ "$size" = scalable ] && ext=svg
+      printf '755 %s/\n' "$shared/icons/hicolor/$size" "$shared/icons/hicolor/$size/apps"
+      echo "644 $shared/icons/hicolor/$size/apps/tarvoneth.$ext"
+    done
+  } | sort
+}
+
+# check_documents <share folder> <version>: the manual pages format without a warning, the
+# AppStream metadata validates (without fetching its URLs), and its newest release is the
+# package's version, as the changelog's newest entry is.
+check_documents() {
+  local shared=$1 version=$2 page report
+  for page in man1/tarvoneth.1.gz man8/tarvonethd.8.gz; do
+    if [ ! -s "$shared/man/$page" ]; then
+      fail "no manual page $page"
+    elif ! report=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l -Tutf8 "$shared/man/$page" 2>&1 >/dev/null) ||
+      [ -n "$report" ]; then
+      fail "manual page $page: $report"
+    fi
+  done
+  local metainfo=$shared/metainfo/com.tarvoneth.vpn.metainfo.xml
+  if ! report=$(appstreamcli validate --no-net --pedantic --no-color "$metainfo" 2>&1); then
+    fail "AppStream metadata: does not validate: $report"
+  fi
+  local newest
+  newest=$(xmllint --xpath 'string(/component/releases/release[1]/@version)' "$metainfo")
+  [ "$newest" = "$version" ] || fail "AppStream metadata: newest release $newest, not $version"
+  newest=$(gzip -dc "$shared/doc/tarvoneth/changelog.gz" | sed -n '1s/^tarvoneth (\([^)]*\)).*/\1/p')
+  [ "$newest" = "$version" ] || fail "changelog: newest entry $newest, not $version"
+  local launchable
+  launchable=$(xmllint --xpath 'string(/component/launchable[@type="desktop-id"])' "$metainfo")
+  [ -f "$shared/applications/$launchable" ] ||
+    fail "AppStream metadata: its launchable $launchable is not installed"
+}
+
 # check_assets <installed app_assets> <build's app_assets>: the engine's assets folder is
 # installed whole (same files, 0644 files in 0755 folders) and holds what the UI loads.
 check_assets() {
@@ -46,10 +108,12 @@ check_assets() {
 }
 
 # check_elf_files <folder>: every ELF file resolves all its libraries from the system's library
-# folders (Qt, QCoro and the rest come from Debian's packages) and carries no RPATH or RUNPATH
-# that could point into a build tree.
+# folders (Qt, QCoro and the rest come from Debian's packages), carries no RPATH or RUNPATH
+# that could point into a build tree, and is hardened: relocations read-only and bound at load
+# time (RELRO, BIND_NOW). Fortified libc calls show only where the compiler knows a buffer's
+# size, so they are asked of the programs together: none at all means no _FORTIFY_SOURCE.
 check_elf_files() {
-  local folder=$1 file magic count=0
+  local folder=$1 file magic count=0 fortified=0
   while IFS= read -r -d '' file; do
     magic=
     LC_ALL=C read -r -n 4 magic <"$file" || true
@@ -67,10 +131,19 @@ check_elf_files() {
     outside=$(sed -n 's/.*=> \(\/[^ ]*\) (.*/\1/p' <<<"$libraries" |
       grep -v -E '^/(usr/)?lib(64)?/' || true)
     [ -z "$outside" ] || fail "$name: libraries from outside the system's folders: $outside"
-    if readelf -d "$file" | grep -q -E '\((RPATH|RUNPATH)\)'; then
-      fail "$name: has a run path: $(readelf -d "$file" | grep -E 'RPATH|RUNPATH')"
+    local dynamic
+    dynamic=$(readelf -d "$file")
+    if grep -q -E '\((RPATH|RUNPATH)\)' <<<"$dynamic"; then
+      fail "$name: has a run path: $(grep -E 'RPATH|RUNPATH' <<<"$dynamic")"
     fi
+    grep -q -E '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' <<<"$dynamic" || fail "$name: not bound now"
+    local segments
+    segments=$(readelf -l -W "$file")
+    grep -q GNU_RELRO <<<"$segments" || fail "$name: no RELRO segment"
+    fortified=$((fortified + $(readelf --dyn-syms -W "$file" | grep -E ' __[a-z_]+_chk@' |
+      grep -c -v __stack_chk_fail || true)))
   done < <(find "$folder" -type f -print0)
+  [ "$fortified" -gt 0 ] || fail "no fortified libc call in any program: built without _FORTIFY_SOURCE"
   [ "$count" -eq 5 ] ||
     fail "expected 5 ELF files (ostrevan, tarvonethd, TRVPNCmd, tunnel.so, app.so), found $count"
 }
@@ -82,7 +155,7 @@ check_elf_files() {
 check_units() {
   local folder=$1 prefix=$2
   local service=$folder/tarvoneth.service socket=$folder/tarvoneth.socket key
-  for key in "ExecStart=$prefix/tarvonethd" Type=notify KillMode=mixed TimeoutStopSec=45 \
+  for key in "ExecStart=$prefix/lib/tarvoneth/tarvonethd" Type=notify KillMode=mixed TimeoutStopSec=45 \
     RuntimeDirectory=tarvoneth RuntimeDirectoryPreserve=yes StateDirectory=tarvoneth \
     LogsDirectory=tarvoneth "CapabilityBoundingSet=CAP_NET_ADMIN CAP_NET_RAW" \
     NoNewPrivileges=yes "DeviceAllow=/dev/net/tun rw" Requires=tarvoneth.socket; do
@@ -107,7 +180,8 @@ check_desktop_entry() {
     fail "desktop entry: the validator warns: $report"
   fi
   local key
-  for key in "Exec=$prefix/ostrevan" "TryExec=$prefix/ostrevan" "Icon=tarvoneth" "Terminal=false"; do
+  local program=$prefix/lib/tarvoneth/ostrevan
+  for key in "Exec=$program" "TryExec=$program" "Icon=tarvoneth" "Terminal=false"; do
     grep -q -x -F "$key" "$file" || fail "desktop entry: no line $key"
   done
   [ -s "$icons/scalable/apps/tarvoneth.svg" ] || fail "icon: no scalable tarvoneth.svg"

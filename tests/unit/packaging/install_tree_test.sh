@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# `cmake --install` of the build into a temporary DESTDIR: the product's folder holds exactly the
-# product (no tests, benchmarks, demo controller, resolvconf stand-in, static libraries or
-# headers) with the right modes, every program resolves its libraries from the system, and the
-# desktop entry and the service's unit name the programs of the folder installed to. A prefix
+# `cmake --install` of the build into a temporary DESTDIR, in Debian's layout under the prefix:
+# it holds exactly the product (no tests, benchmarks, demo controller, resolvconf stand-in,
+# static libraries or headers) with the right modes, every program resolves its libraries from
+# the system and is hardened, the manual pages and the AppStream metadata check out, and the
+# desktop entry and the service's unit name the programs of the prefix installed to. A prefix
 # that an Exec line would have to quote is refused before anything is installed.
-#   install_tree_test.sh <cmake> <build folder>
+#   install_tree_test.sh <cmake> <build folder> <version>
 set -euo pipefail
 cmake=$1
 build=$2
+version=$3
 . "$(dirname "$0")/install_checks.sh"
 # The install makes folders through the umask, as install(1) does: the usual one.
 umask 022
@@ -21,63 +23,39 @@ install_to() {
   DESTDIR=$1 "$cmake" --install "$build" --prefix "$2" >"$work/install.log" 2>&1
 }
 
-# The product's folder, share/ included, as `find` prints it: mode, path, "/" after a folder.
-# The assets folder's content is checked against the build's on its own.
+# Everything installed under the root, as `find` prints it: mode and path ("/" after a folder),
+# or a link and its target. The assets folder's content is checked against the build's on its
+# own.
 listing() {
-  (cd "$1" && find . -mindepth 1 -path ./data/app_assets/'*' -prune -o \
-    \( -type d -printf '%m %P/\n' \) -o -printf '%m %P\n' | sort)
+  (cd "$1" && find . -mindepth 1 -path "./*/share/tarvoneth/app_assets/*" -prune -o \
+    \( -type d -printf '%m %P/\n' \) -o \( -type l -printf 'link %P -> %l\n' \) -o \
+    -printf '%m %P\n' | sort)
 }
 
-expected_listing() {
-  {
-    printf '%s\n' '755 TRVPNCmd' '755 data/' '644 data/app.so' '755 data/app_assets/' \
-      '755 ostrevan' '755 tarvonethd' '644 tunnel.so' \
-      '755 lib/' '755 lib/systemd/' '755 lib/systemd/system/' \
-      '644 lib/systemd/system/tarvoneth.service' '644 lib/systemd/system/tarvoneth.socket' \
-      '755 share/' '755 share/applications/' '644 share/applications/tarvoneth.desktop' \
-      '755 share/doc/' '755 share/doc/tarvoneth/' '644 share/doc/tarvoneth/copyright' \
-      '644 share/doc/tarvoneth/changelog.Debian.gz' \
-      '755 share/polkit-1/' '755 share/polkit-1/actions/' \
-      '644 share/polkit-1/actions/com.tarvoneth.vpn.policy' \
-      '755 share/icons/' '755 share/icons/hicolor/'
-    local size
-    for size in 16x16 24x24 32x32 48x48 64x64 128x128 256x256 scalable; do
-      local ext=png
-      [ "$size" = scalable ] && ext=svg
-      printf '%s\n' "755 share/icons/hicolor/$size/" "755 share/icons/hicolor/$size/apps/" \
-        "644 share/icons/hicolor/$size/apps/tarvoneth.$ext"
-    done
-  } | sort
-}
-
-prefix=/opt/tarvoneth
+prefix=/usr
 root=$work/root
 if ! install_to "$root" "$prefix"; then
   fail "cmake --install failed: $(cat "$work/install.log")"
   finish
 fi
-folder=$root$prefix
-
-compare_listing "the installed folder" "$(expected_listing)" "$(listing "$folder")"
-outside=$(cd "$root" && find . -mindepth 1 ! -path ./opt ! -path "./opt/tarvoneth" \
-  ! -path "./opt/tarvoneth/*")
-[ -z "$outside" ] || fail "installed outside $prefix: $outside"
+compare_listing "the install" "$(expected_listing "$prefix")" "$(listing "$root")"
 stray=$(find "$root" \( -name resolvconf -o -name 'demo_controller*' -o -name '*_tests' \
   -o -name '*_bench' -o -name 'stub_service*' -o -name '*test_host*' -o -name '*.a' \
   -o -name '*.h' -o -name no_export \) -printf '%P\n')
 [ -z "$stray" ] || fail "installed what is no part of the product: $stray"
 
-check_assets "$folder/data/app_assets" "$build/bin/data/app_assets"
-check_elf_files "$folder"
-check_units "$folder/lib/systemd/system" "$prefix"
-check_desktop_entry "$folder/share/applications/tarvoneth.desktop" "$prefix" \
-  "$folder/share/icons/hicolor"
-check_policy "$folder/share/polkit-1/actions/com.tarvoneth.vpn.policy"
-gzip -t "$folder/share/doc/tarvoneth/changelog.Debian.gz" || fail "the changelog is no gzip file"
+check_assets "$root/usr/lib/tarvoneth/data/app_assets" "$build/bin/data/app_assets"
+check_elf_files "$root/usr/lib/tarvoneth"
+check_units "$root/usr/lib/systemd/system" "$prefix"
+check_desktop_entry "$root/usr/share/applications/tarvoneth.desktop" "$prefix" \
+  "$root/usr/share/icons/hicolor"
+check_policy "$root/usr/share/polkit-1/actions/com.tarvoneth.vpn.policy"
+check_documents "$root/usr/share" "$version"
 
 # Another prefix: the files written at install time follow it.
 other=/srv/tarvoneth-1.1+test
 if install_to "$work/other" "$other"; then
+  compare_listing "the install to $other" "$(expected_listing "$other")" "$(listing "$work/other")"
   check_units "$work/other$other/lib/systemd/system" "$other"
   check_desktop_entry "$work/other$other/share/applications/tarvoneth.desktop" "$other" \
     "$work/other$other/share/icons/hicolor"
