@@ -19,10 +19,18 @@ class LoginLaunch {
   // Writes the entry (atomically) or removes it; false, with a log line, when that failed.
   bool setEnabled(bool on) const;
 
+  // An entry that exists but names another program (the folder of an older version, say
+  // /opt/tarvoneth) or none to try is made to name this one; the rest of it is kept. True when
+  // there is nothing to do or the entry was written.
+  bool updateProgram() const;
+
   // The entry's text.
   QString entryText() const;
 
  private:
+  QString execLine() const;
+  QString tryExecLine() const;
+
   QString entryFile_;
   QString program_;
 };

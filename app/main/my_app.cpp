@@ -79,6 +79,10 @@ bool main(const engine::qt::AppContext& context) {
   LoadApplicationFonts(context.assetsPath);
   auto* settings = new UserSettings(UserSettings::DefaultFile(), window);
   const QStringList systemLanguages = QLocale::system().uiLanguages();
+  // An entry of an older version names where the program was then: it names this one again.
+  if (const auto loginLaunch = PlatformLoginLaunch()) {
+    loginLaunch->updateProgram();
+  }
   auto* l10n = new Localization(ChosenLanguage(settings->language(), systemLanguages), window);
   // The controller hears the language the user chose, or the system's locale for "System".
   const ControllerClient::LocaleName localeName = [settings = QPointer<UserSettings>(settings),

@@ -8,13 +8,28 @@
 
 namespace {
 
-QString ExecLine(const QString& entry) {
+QString Line(const QString& entry, const char* key) {
   for (const QString& line : entry.split(QLatin1Char('\n'))) {
-    if (line.startsWith(QLatin1String("Exec="))) {
+    if (line.startsWith(QLatin1String(key) + QLatin1Char('='))) {
       return line;
     }
   }
   return {};
+}
+
+QString ExecLine(const QString& entry) {
+  return Line(entry, "Exec");
+}
+
+QString ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void WriteAll(const QString& path, const QString& text) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(text.toUtf8());
 }
 
 TEST(LoginLaunch, WritesAnEntryThatStartsTheWindowHiddenAndRemovesIt) {
@@ -30,6 +45,8 @@ TEST(LoginLaunch, WritesAnEntryThatStartsTheWindowHiddenAndRemovesIt) {
   const QString text = QString::fromUtf8(file.readAll());
   EXPECT_TRUE(text.startsWith(QLatin1String("[Desktop Entry]\nType=Application\n")));
   EXPECT_EQ(ExecLine(text), "Exec=\"/opt/tarvoneth/ostrevan\" --hidden");
+  EXPECT_EQ(Line(text, "TryExec"), "TryExec=/opt/tarvoneth/ostrevan")
+      << "once the program is gone, the desktop skips the entry";
 
   ASSERT_TRUE(launch.setEnabled(false));
   EXPECT_FALSE(launch.enabled());
@@ -53,6 +70,46 @@ TEST(LoginLaunch, QuotesAProgramPathSoThatItStaysOneArgument) {
   const QString entry = QString::fromStdString((folder / "tarvoneth.desktop").string());
   EXPECT_FALSE(app::LoginLaunch(entry, QStringLiteral("/x\nExec=evil")).setEnabled(true));
   EXPECT_FALSE(QFile::exists(entry));
+}
+
+// The entry that an older version wrote names its program's folder then (/opt/tarvoneth) and
+// nothing to try: the window, started from its new folder, makes it name itself and keeps what
+// the user or the desktop set in it.
+TEST(LoginLaunch, UpdatesAnEntryThatNamesAnotherProgram) {
+  test_support::TempDir folder;
+  const QString entry = QString::fromStdString((folder / "tarvoneth.desktop").string());
+  const QString program = QStringLiteral("/usr/lib/tarvoneth/ostrevan");
+  const app::LoginLaunch launch(entry, program);
+  const QString current = launch.entryText();
+  const struct {
+    const char* what;
+    QString before;
+    QString after;  // empty: the entry stays as it was
+  } cases[] = {
+      {"the older version's entry, switched off by the desktop",
+       QStringLiteral("[Desktop Entry]\nType=Application\nName=Tarvoneth VPN\n"
+                      "Exec=\"/opt/tarvoneth/ostrevan\" --hidden\nTerminal=false\n"
+                      "X-GNOME-Autostart-enabled=false\n"),
+       QStringLiteral("[Desktop Entry]\nTryExec=/usr/lib/tarvoneth/ostrevan\nType=Application\n"
+                      "Name=Tarvoneth VPN\nExec=\"/usr/lib/tarvoneth/ostrevan\" --hidden\n"
+                      "Terminal=false\nX-GNOME-Autostart-enabled=false\n")},
+      {"a stale TryExec and an Exec in another group",
+       QStringLiteral("[Desktop Entry]\nTryExec=/opt/tarvoneth/ostrevan\nName=T\n"
+                      "[Desktop Action x]\nExec=/opt/other\n"),
+       QStringLiteral("[Desktop Entry]\nExec=\"/usr/lib/tarvoneth/ostrevan\" --hidden\n"
+                      "TryExec=/usr/lib/tarvoneth/ostrevan\nName=T\n"
+                      "[Desktop Action x]\nExec=/opt/other\n")},
+      {"an entry that is current", current, QString()},
+      {"a file that is no desktop entry", QStringLiteral("garbage"), current},
+  };
+  for (const auto& c : cases) {
+    WriteAll(entry, c.before);
+    EXPECT_TRUE(launch.updateProgram()) << c.what;
+    EXPECT_EQ(ReadAll(entry), c.after.isEmpty() ? c.before : c.after) << c.what;
+  }
+  QFile::remove(entry);
+  EXPECT_TRUE(launch.updateProgram());
+  EXPECT_FALSE(QFile::exists(entry)) << "a login entry the user never chose is not made";
 }
 
 }  // namespace
