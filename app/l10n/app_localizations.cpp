@@ -196,7 +196,7 @@ QString AppLocalizationsEn::systemLanguage() const {
 
 QString AppLocalizationsEn::noTrayNotice() const {
   return QStringLiteral(
-      "No system tray was found, so closing the window puts it in the taskbar. To quit, hold Shift "
+      "No system tray was found, so the window stays open when you close it. To quit, hold Shift "
       "while you close it, or press Ctrl+Q.");
 }
 
@@ -368,8 +368,8 @@ QString AppLocalizationsKo::systemLanguage() const {
 
 QString AppLocalizationsKo::noTrayNotice() const {
   return QStringLiteral(
-      "시스템 트레이를 찾지 못해 창을 닫으면 작업 표시줄로 내려갑니다. 종료하려면 Shift 키를 누른 "
-      "채 닫거나 Ctrl+Q를 누르세요.");
+      "시스템 트레이를 찾지 못해 창을 닫아도 열려 있습니다. 종료하려면 Shift 키를 누른 채 닫거나 "
+      "Ctrl+Q를 누르세요.");
 }
 
 QString AppLocalizationsKo::connectedTo(const QString& server) const {

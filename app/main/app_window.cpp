@@ -33,7 +33,7 @@ void AppWindow::dismiss(bool quit) {
   } else if (hasTray_) {
     hide();
   } else {
-    minimize();
+    emit keptOpen();
   }
 }
 

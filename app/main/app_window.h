@@ -8,8 +8,9 @@
 namespace app {
 
 // The window-control object the views use: show, hide and close the main window, and move it
-// from the title bar. Where there is no system tray, the window is never hidden (nothing could
-// bring it back): it goes to the taskbar instead.
+// from the title bar. Where there is no system tray, the window is never hidden or minimized:
+// nothing could bring a hidden window back, and whether a taskbar could bring a minimized one
+// back cannot be known (a Wayland compositor may have none), so it stays in place.
 class AppWindow final : public QObject {
   Q_OBJECT
 
@@ -21,8 +22,8 @@ class AppWindow final : public QObject {
   void hide();
   void close();
   void minimize();
-  // The title bar's cross: to the tray (or the taskbar without one); with `quit`, the program
-  // ends, as the tray's "Exit" ends it.
+  // The title bar's cross: to the tray; without one the window stays and says how to quit
+  // (keptOpen). With `quit`, the program ends, as the tray's "Exit" ends it.
   void dismiss(bool quit);
 
   // Whether a system tray holds the program's icon (set once the tray is set up).
@@ -34,6 +35,8 @@ class AppWindow final : public QObject {
  signals:
   // close() was asked: the program ends.
   void closing();
+  // The cross left the window in place, as there is no tray to hide it in.
+  void keptOpen();
 
  private:
   QPointer<engine::qt::WindowFrame> frame_;

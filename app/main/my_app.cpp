@@ -193,6 +193,8 @@ bool main(const engine::qt::AppContext& context) {
     root->mainPage()->showNotice(l10n->texts().noTrayNotice());
     settings->setNoTrayNoticeShown();
   }
+  QObject::connect(appWindow, &AppWindow::keptOpen, root->mainPage(),
+                   [root, l10n] { root->mainPage()->showNotice(l10n->texts().noTrayNotice()); });
   // Ctrl+Q ends the program from the window, as the tray's "Exit" does.
   auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), window);
   QObject::connect(quit, &QShortcut::activated, appWindow, &AppWindow::close);

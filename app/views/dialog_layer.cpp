@@ -1,5 +1,6 @@
 #include "app/views/dialog_layer.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -36,20 +37,46 @@ DialogLayer::DialogLayer(QWidget* parent)
                       Theme::get().text)),
       message_(MakeText(this, QStringLiteral("dialogMessage"), Theme::get().font(14),
                         Theme::get().secondaryText)) {
-  setFocusPolicy(Qt::StrongFocus);
+  // The layer itself holds the focus only where it has no button (for Escape): Tab never
+  // stops on it.
+  setFocusPolicy(Qt::NoFocus);
   parent->installEventFilter(this);
   hide();
 }
 
 void DialogLayer::open() {
+  if (!isVisible()) {
+    QWidget* focus = QApplication::focusWidget();
+    focusBeneath_ = focus != nullptr && !isAncestorOf(focus) ? focus : nullptr;
+  }
   place();
   show();
   raise();
-  setFocus();
+  if (!buttons_.isEmpty()) {
+    buttons_.first()->setFocus(Qt::OtherFocusReason);
+  } else {
+    setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void DialogLayer::close() {
   hide();
+  if (focusBeneath_ && focusBeneath_->isVisible()) {
+    focusBeneath_->setFocus(Qt::OtherFocusReason);
+  }
+  focusBeneath_ = nullptr;
+}
+
+bool DialogLayer::focusNextPrevChild(bool next) {
+  // Round the buttons, never out to the window beneath.
+  if (buttons_.isEmpty()) {
+    return true;
+  }
+  const qsizetype count = buttons_.size();
+  const qsizetype at = buttons_.indexOf(QApplication::focusWidget());
+  const qsizetype to = at < 0 ? 0 : (at + (next ? 1 : count - 1)) % count;
+  buttons_[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
 }
 
 void DialogLayer::setTexts(const QString& title, const QString& message) {

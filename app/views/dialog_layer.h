@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include "app/views/dialog_button.h"
@@ -10,7 +11,9 @@ namespace app {
 
 // A modal dialog above the whole window: the surround dimmed, a white card of 300 in the middle
 // with a title, a text and a row of buttons at its right. A click on the dimmed surround (or
-// Escape) reports `outsideClicked` and does nothing else; the owner decides what closes.
+// Escape) reports `outsideClicked` and does nothing else; the owner decides what closes. By
+// keyboard it is modal too: it takes the focus when it opens (its first button), Tab goes round
+// its buttons only, and what had the focus beneath gets it back when it closes.
 class DialogLayer : public QWidget {
   Q_OBJECT
 
@@ -39,6 +42,7 @@ class DialogLayer : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void place();
@@ -46,6 +50,7 @@ class DialogLayer : public QWidget {
   QLabel* title_;
   QLabel* message_;
   QList<DialogButton*> buttons_;
+  QPointer<QWidget> focusBeneath_;
 };
 
 }  // namespace app

@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <algorithm>
@@ -37,10 +36,6 @@ class Ring final : public QWidget {
   }
 };
 
-bool FromKeyboard(Qt::FocusReason reason) {
-  return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
-}
-
 }  // namespace
 
 KeyboardFocus::KeyboardFocus(QWidget* window)
@@ -72,7 +67,9 @@ bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event) {
   }
   switch (event->type()) {
     case QEvent::FocusIn:
-      ringAround(FromKeyboard(static_cast<QFocusEvent*>(event)->reason()) ? widget : nullptr);
+      // Only what Tab can reach is ringed: never the window or a page that holds the focus
+      // for a moment.
+      ringAround((widget->focusPolicy() & Qt::TabFocus) != 0 ? widget : nullptr);
       break;
     case QEvent::FocusOut:
       if (widget == target_) {

@@ -9,9 +9,10 @@ class QAbstractButton;
 namespace app {
 
 // The window by keyboard: Tab and Shift+Tab move through the buttons that take keyboard focus
-// (a click never moves the focus, so the mouse shows no ring), a ring in the selection colour
-// shows where the focus is while it came from the keyboard, and Enter or Return presses the
-// focused button as Space does. One per window; it watches the application's events.
+// (a click never moves the focus), a ring in the selection colour shows wherever the focus is
+// (moved by Tab, or placed on a page that opened or given back when one closed), and Enter or
+// Return presses the focused button as Space does. One per window; it watches the application's
+// events.
 class KeyboardFocus final : public QObject {
   Q_OBJECT
 

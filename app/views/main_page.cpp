@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "app/main/screen_log.h"
+#include "app/views/page_stack.h"
 #include "app/views/theme.h"
 #include "app/views/view_assets.h"
 
@@ -57,9 +58,11 @@ void MainPage::showState() {
     connection_ = new ConnectionView(*state_, l10n_, assetsPath_, this);
     connection_->setGeometry(contentRect());
     connection_->show();
-    // Tab goes from the power button to "Change", then to the settings.
+    // Tab goes from the power button to "Change", then to the settings and the cross.
     QWidget::setTabOrder(connection_->powerButton(), connection_->serverRow());
     QWidget::setTabOrder(connection_->serverRow(), titleBar_->settingsButton());
+    QWidget::setTabOrder(titleBar_->settingsButton(), titleBar_->closeButton());
+    PageStack::SetFirstControl(*this, connection_->powerButton());
   }
 }
 

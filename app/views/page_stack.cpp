@@ -1,5 +1,6 @@
 #include "app/views/page_stack.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QTimer>
 
@@ -13,6 +14,20 @@ QEasingCurve Ease() {
   return curve;
 }
 
+constexpr const char* kFirstControl = "tarvonethFirstControl";
+
+// The first control of the page in the Tab chain, or null.
+QWidget* FirstFocusable(QWidget* page) {
+  for (QWidget* widget = page->nextInFocusChain(); widget != page;
+       widget = widget->nextInFocusChain()) {
+    if (page->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) != 0 &&
+        widget->isVisibleTo(page) && widget->isEnabled()) {
+      return widget;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 PageStack::PageStack(Navigator& navigator, QWidget* mainPage, PageView pageView, QWidget* parent)
@@ -23,11 +38,15 @@ PageStack::PageStack(Navigator& navigator, QWidget* mainPage, PageView pageView,
   connect(&navigator, &Navigator::popRequested, this, &PageStack::pop);
 }
 
+void PageStack::SetFirstControl(QWidget& page, QWidget* control) {
+  page.setProperty(kFirstControl, QVariant::fromValue<QObject*>(control));
+}
+
 QList<QWidget*> PageStack::pages() const {
   QList<QWidget*> open;
-  for (const QPointer<QWidget>& page : pages_) {
-    if (page) {
-      open.append(page);
+  for (const OpenPage& entry : pages_) {
+    if (entry.page) {
+      open.append(entry.page);
     }
   }
   return open;
@@ -55,24 +74,57 @@ void PageStack::push(QObject* pageState) {
     });
     return;
   }
-  pages_.append(page);
+  // The page beneath keeps what had the focus there, to give it back when this one closes; once
+  // covered, it is hidden: neither Tab nor a screen reader reaches what no one can see.
+  QWidget* covered = topPage();
+  pages_.append(OpenPage{page, QApplication::focusWidget()});
   page->setGeometry(width(), 0, width(), height());
   page->show();
   page->raise();
-  slide(page, QAbstractAnimation::Forward);
+  QPropertyAnimation* in = slide(page, QAbstractAnimation::Forward);
+  connect(in, &QAbstractAnimation::finished, covered, [this, covered, page = QPointer(page)] {
+    if (page && topPage() == page) {
+      covered->hide();
+    }
+  });
 }
 
 void PageStack::pop() {
-  while (!pages_.isEmpty() && !pages_.last()) {
+  while (!pages_.isEmpty() && !pages_.last().page) {
     pages_.removeLast();
   }
   if (pages_.isEmpty()) {
     return;
   }
-  QWidget* page = pages_.takeLast();
+  const OpenPage closing = pages_.takeLast();
+  QWidget* page = closing.page;
+  // The page beneath shows again under the one that slides out, and gets its focus back (when
+  // nothing there had it, as after a click: the control the page names as its first, or the
+  // first in the Tab chain).
+  QWidget* beneath = topPage();
+  beneath->show();
+  QWidget* focus = closing.focusBeneath;
+  if (focus == nullptr || !beneath->isAncestorOf(focus) || !focus->isVisible()) {
+    focus = qobject_cast<QWidget*>(beneath->property(kFirstControl).value<QObject*>());
+  }
+  if (focus == nullptr || !beneath->isAncestorOf(focus) || !focus->isVisible()) {
+    focus = FirstFocusable(beneath);
+  }
+  if (focus != nullptr) {
+    focus->setFocus(Qt::OtherFocusReason);
+  }
   // The slide-in run backwards: the same curve from its end to its start.
   QPropertyAnimation* out = slide(page, QAbstractAnimation::Backward);
   connect(out, &QAbstractAnimation::finished, page, &QObject::deleteLater);
+}
+
+QWidget* PageStack::topPage() const {
+  for (auto it = pages_.crbegin(); it != pages_.crend(); ++it) {
+    if (it->page) {
+      return it->page;
+    }
+  }
+  return mainPage_;
 }
 
 QPropertyAnimation* PageStack::slide(QWidget* page, QAbstractAnimation::Direction direction) {

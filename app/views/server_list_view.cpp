@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -66,6 +67,10 @@ ServerListView::ServerListView(ServerListViewState* state, Navigator& navigator,
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setWidgetResizable(false);
+  // Only the rows take the focus, never the area that scrolls them (Tab would ring the whole
+  // list, and its arrow keys would scroll instead of moving between rows).
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  scroll_->viewport()->setFocusPolicy(Qt::NoFocus);
   scroll_->viewport()->setAutoFillBackground(false);
   list_->setAutoFillBackground(false);
   scroll_->setWidget(list_);
@@ -118,6 +123,7 @@ void ServerListView::showTexts() {
 
 ServerListRow* ServerListView::makeRow() {
   auto* row = new ServerListRow(assetsPath_, list_);
+  row->installEventFilter(this);
   connect(row, &QAbstractButton::clicked, this, [this, row] {
     const int position = rows_.key(row, -1);
     if (position >= 0 && state_ && navigator()) {
@@ -209,18 +215,34 @@ ServerListRow* ServerListView::showRow(int position) {
   return rows_.value(position);
 }
 
-bool ServerListView::focusNextPrevChild(bool next) {
-  // From a row to its neighbour in the list, which gets a widget first when it has none; the
-  // scroll area then brings it into view. Past either end, the window's chain goes on.
+bool ServerListView::focusNeighbourRow(bool next) {
+  // The neighbour gets a widget first when it has none, and is scrolled into view.
   auto* focused = qobject_cast<ServerListRow*>(QApplication::focusWidget());
   const int position = focused != nullptr ? rows_.key(focused, -1) : -1;
   if (position >= 0) {
-    if (ServerListRow* target = rowWidget(position + (next ? 1 : -1))) {
+    if (ServerListRow* target = showRow(position + (next ? 1 : -1))) {
       target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
       return true;
     }
   }
-  return PageFrame::focusNextPrevChild(next);
+  return false;
+}
+
+bool ServerListView::focusNextPrevChild(bool next) {
+  // From a row to its neighbour in the list; past either end, the window's chain goes on.
+  return focusNeighbourRow(next) || PageFrame::focusNextPrevChild(next);
+}
+
+bool ServerListView::eventFilter(QObject* watched, QEvent* event) {
+  // Down and Up move between the rows and stop at the ends of the list.
+  if (event->type() == QEvent::KeyPress && qobject_cast<ServerListRow*>(watched) != nullptr) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Down || key == Qt::Key_Up) {
+      focusNeighbourRow(key == Qt::Key_Down);
+      return true;
+    }
+  }
+  return PageFrame::eventFilter(watched, event);
 }
 
 void ServerListView::resizeEvent(QResizeEvent* event) {

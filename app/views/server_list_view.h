@@ -47,8 +47,12 @@ class ServerListView final : public PageFrame {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   bool focusNextPrevChild(bool next) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Moves the focus from the focused row to the next or the one before; false at either end or
+  // when no row has the focus.
+  bool focusNeighbourRow(bool next);
   void showList();
   void showTexts();
   void placeChildren();

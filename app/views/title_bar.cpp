@@ -16,7 +16,7 @@ class CloseButton final : public QAbstractButton {
   explicit CloseButton(QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("closeButton"));
     setAccessibleName(QStringLiteral("Close"));
-    setFocusPolicy(Qt::NoFocus);
+    KeyboardFocus::Take(*this);
   }
 
  protected:
@@ -73,6 +73,8 @@ TitleBar::TitleBar(AppWindow* appWindow, QWidget* parent)
   setFixedHeight(height);
   settingsButton_->setFixedSize(height, height);
   closeButton_->setFixedSize(height, height);
+  // Left to right, as they stand: the gear, then the cross.
+  QWidget::setTabOrder(settingsButton_, closeButton_);
   connect(closeButton_, &QAbstractButton::clicked, this, [this] {
     if (appWindow_) {
       appWindow_->dismiss(QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));

@@ -9,9 +9,9 @@
 namespace app {
 
 // The window's own title bar: dragging it moves the frameless window; the cross at its right
-// end hides the window (the program keeps running in the notification area, or in the taskbar
-// where there is none) and with Shift held ends the program; the gear beside it opens the
-// settings.
+// end hides the window (the program keeps running in the notification area; where there is
+// none, the window stays and says how to quit) and with Shift held ends the program; the gear
+// beside it opens the settings.
 class TitleBar final : public QWidget {
   Q_OBJECT
 

@@ -11,6 +11,7 @@
 #include "engine/qt/url_launcher.h"
 #include "engine/qt/version_reader.h"
 #include "engine/qt/window_frame.h"
+#include "engine/qt/window_role.h"
 
 namespace engine::qt {
 
@@ -27,6 +28,7 @@ QtEngine::QtEngine(const EngineProject& project, const std::filesystem::path& pr
   };
   window_.resize(size);
   window_.setWindowTitle(QStringLiteral("Tarvoneth VPN"));
+  AnnounceAsWindow(window_);
   // The views paint their own white; nothing of the system's window colour shows between them.
   QPalette palette = window_.palette();
   palette.setColor(QPalette::Window, Qt::white);

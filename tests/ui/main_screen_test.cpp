@@ -3,6 +3,7 @@
 // dialogs and the screen log that scripts read. Each state's picture is saved for a person.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 
@@ -136,7 +137,11 @@ TEST_F(MainScreen, TheFixedSizesHoldAndThePanelIsCentredAndClipped) {
                                          Qt::black, 60));
 }
 
-TEST_F(MainScreen, TheKeyboardReachesPowerChangeAndSettingsAndEscapeLeavesAPage) {
+// The keyboard path through the main screen and the pages it opens: Tab reaches every control
+// (the title bar's cross too) with a ring round it; a page that opens takes the focus, ringed,
+// and Tab never leaves it for the covered screen, whose controls a screen reader no longer finds
+// showing; a page that closes gives the focus back where it was.
+TEST_F(MainScreen, TheKeyboardReachesEveryControlAndPagesTakeAndGiveBackTheFocus) {
   app.reset();
   AppUnderTest::Options options;
   options.realListPage = true;
@@ -161,14 +166,53 @@ TEST_F(MainScreen, TheKeyboardReachesPowerChangeAndSettingsAndEscapeLeavesAPage)
   tab();
   QAbstractButton* gear = page().titleBar()->settingsButton();
   EXPECT_EQ(QApplication::focusWidget(), gear);
+  tab();
+  QAbstractButton* cross = page().titleBar()->closeButton();
+  EXPECT_EQ(QApplication::focusWidget(), cross)
+      << QApplication::focusWidget()->objectName().toStdString();
+  EXPECT_EQ(app->view().keyboardFocus()->ringTarget(), cross);
 
-  // A click opens the page, which takes the keys without a ring.
-  click(connection()->serverRow());
-  ASSERT_TRUE(waitFor([&] { return app->state().pages().depth() == 1; }));
-  EXPECT_EQ(app->view().keyboardFocus()->ringTarget(), nullptr);
-  // Escape leaves the page the click opened.
+  // Enter on "Change" opens the list, whose back arrow takes the focus, ringed.
+  connection()->serverRow()->setFocus(Qt::BacktabFocusReason);
+  QTest::keyClick(connection()->serverRow(), Qt::Key_Return);
+  ASSERT_TRUE(waitFor(
+      [&] { return app->state().pages().depth() == 1 && !app->view().pageStack()->busy(); }));
+  auto* list = qobject_cast<app::ServerListView*>(app->view().pageStack()->pages().first());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), list->backButton());
+  EXPECT_EQ(app->view().keyboardFocus()->ringTarget(), list->backButton());
+  // The covered screen: hidden from Tab and from a screen reader.
+  for (QWidget* covered : {static_cast<QWidget*>(connection()->powerButton()),
+                           static_cast<QWidget*>(gear), static_cast<QWidget*>(cross)}) {
+    EXPECT_FALSE(covered->isVisible()) << covered->objectName().toStdString();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(covered);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_TRUE(accessible->state().invisible) << covered->objectName().toStdString();
+  }
+  for (int press = 0; press < 12; ++press) {
+    tab();
+    ASSERT_TRUE(list->isAncestorOf(QApplication::focusWidget()))
+        << "Tab left the page for " << QApplication::focusWidget()->objectName().toStdString();
+  }
+  // Escape leaves the page; "Change", which opened it, has the focus again.
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   ASSERT_TRUE(waitFor([&] { return app->state().pages().depth() == 0; }));
+  EXPECT_TRUE(connection()->powerButton()->isVisible());
+  EXPECT_EQ(QApplication::focusWidget(), connection()->serverRow());
+  EXPECT_EQ(app->view().keyboardFocus()->ringTarget(), connection()->serverRow());
+
+  // Opened by a click, where nothing had the focus: picking a server gives the focus to the
+  // main screen's first control.
+  connection()->serverRow()->clearFocus();
+  click(connection()->serverRow());
+  ASSERT_TRUE(waitFor(
+      [&] { return app->state().pages().depth() == 1 && !app->view().pageStack()->busy(); }));
+  list = qobject_cast<app::ServerListView*>(app->view().pageStack()->pages().first());
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(waitFor([&] { return !list->rows().isEmpty(); }));
+  click(list->rows().first());
+  ASSERT_TRUE(waitFor([&] { return app->state().pages().depth() == 0; }));
+  EXPECT_EQ(QApplication::focusWidget(), connection()->powerButton());
 
   // Enter presses the focused button: the power button starts a connect.
   connection()->powerButton()->setFocus(Qt::TabFocusReason);
@@ -227,6 +271,27 @@ TEST_F(MainScreen, TheChangeActionIsRefusedWithTheAlertWhileConnectedOrConnectin
   EXPECT_EQ(dialog().title(), "Alert");
   shoot("alert");
   EXPECT_EQ(app->state().pages().depth(), 0);
+}
+
+// A dialog by keyboard: its button takes the focus, ringed; Tab stays on the dialog, whatever
+// lies beneath; closing it gives the focus back to what had it.
+TEST_F(MainScreen, ADialogTakesTheKeysAndGivesThemBack) {
+  app->load();
+  app->startRunHeldAtTheTunnel();
+  QWidget* change = connection()->serverRow();
+  change->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(change, Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return dialog().isOpen(); }));
+  EXPECT_EQ(QApplication::focusWidget(), dialog().button());
+  EXPECT_EQ(app->view().keyboardFocus()->ringTarget(), dialog().button());
+  for (int press = 0; press < 3; ++press) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), dialog().button()) << "Tab left the dialog";
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return !dialog().isOpen(); }));
+  EXPECT_EQ(QApplication::focusWidget(), change);
+  app->finishRun(1);
 }
 
 TEST_F(MainScreen, APageClosedWithAServerReplacesTheRowAndOneLeftByItsBackArrowKeepsIt) {

@@ -312,6 +312,27 @@ TEST_F(LongServerList, TabWalksTheRowsIntoViewAndEnterOrAClickPicksTheRightServe
   EXPECT_EQ(pick([&] { click(far); }).idx(), "251");
   EXPECT_TRUE(far->server().isSelected()) << "marked before the page closed";
 
+  // Down and Up move between the rows, into view, and stop at the ends of the list.
+  view->showRow(0)->setFocus(Qt::TabFocusReason);
+  for (int press = 0; press < 20; ++press) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+  ASSERT_NE(focusedRow(), nullptr);
+  EXPECT_EQ(focusedRow()->objectName(), "serverRow19");
+  EXPECT_TRUE(viewport.contains(windowRect(focusedRow()))) << "scrolled into view";
+  view->showRow(0)->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+  ASSERT_NE(focusedRow(), nullptr);
+  EXPECT_EQ(focusedRow()->objectName(), "serverRow0") << "the first row keeps the focus";
+  view->showRow(kCount - 1)->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  ASSERT_NE(focusedRow(), nullptr);
+  EXPECT_EQ(focusedRow()->objectName(), QStringLiteral("serverRow%1").arg(kCount - 1));
+  // Only the rows take the focus: never the area that scrolls them.
+  EXPECT_EQ(scroll->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(scroll->viewport()->focusPolicy(), Qt::NoFocus);
+
   // Past the last row, Tab leaves the list; Shift+Tab comes back to it.
   view->showRow(kCount - 1)->setFocus(Qt::TabFocusReason);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

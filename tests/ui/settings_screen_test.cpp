@@ -8,12 +8,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 #include "app/desktop/login_launch.h"
 #include "app/desktop/user_settings.h"
 #include "app/main/connection_notices.h"
 #include "app/main/navigator.h"
 #include "app/main/settings_page.h"
+#include "app/views/keyboard_focus.h"
 #include "app/views/settings_view.h"
 #include "contract/agent_contract.h"
 #include "support/app_under_test.h"
@@ -73,6 +75,54 @@ TEST_F(SettingsScreen, EachSwitchStoresItsChoiceAndLaunchAtLoginWritesTheEntry) 
   EXPECT_FALSE(QFile::exists(entryFile()));
   EXPECT_FALSE(view->launchAtLoginSwitch()->isChecked());
   EXPECT_FALSE(UserSettings(settingsFile()).launchAtLogin());
+}
+
+// The page by keyboard: its back arrow has the focus, ringed, when it opens; Tab walks every
+// control in reading order (the switches top to bottom, then the chosen language, from which
+// the arrows move to the others) and comes round to the back arrow without leaving the page;
+// Space flips the focused switch.
+TEST_F(SettingsScreen, TabWalksEveryControlInReadingOrderAndSpaceFlipsASwitch) {
+  open(entryFile());
+  auto* keyboard = new app::KeyboardFocus(view.get());  // the view owns it
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  view->backButton()->setFocus(Qt::OtherFocusReason);
+  EXPECT_EQ(keyboard->ringTarget(), view->backButton());
+
+  // Of the languages, one is a stop of Tab, the chosen one, as in any group of radio buttons;
+  // the arrow keys move between them.
+  QList<QWidget*> controls;
+  for (QWidget* widget : view->findChildren<QWidget*>()) {
+    const auto* choice = qobject_cast<QAbstractButton*>(widget);
+    const bool otherChoice = view->languageButtons().contains(choice) && !choice->isChecked();
+    if ((widget->focusPolicy() & Qt::TabFocus) != 0 && widget->isVisible() && widget->isEnabled() &&
+        !otherChoice) {
+      controls.append(widget);
+    }
+  }
+  std::sort(controls.begin(), controls.end(), [this](QWidget* a, QWidget* b) {
+    const QPoint pa = a->mapTo(view.get(), QPoint()), pb = b->mapTo(view.get(), QPoint());
+    return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+  });
+  ASSERT_GE(controls.size(), 6) << "the back arrow, the switches and the chosen language";
+  ASSERT_EQ(controls.first(), view->backButton());
+  for (qsizetype i = 1; i <= controls.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), controls[i % controls.size()])
+        << "press " << i << " reached "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                        : std::string("nothing"))
+        << ", not " << controls[i % controls.size()]->objectName().toStdString();
+    EXPECT_EQ(keyboard->ringTarget(), QApplication::focusWidget());
+  }
+  const QList<QAbstractButton*> languages = view->languageButtons();
+  languages.first()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(languages.first(), Qt::Key_Right);
+  EXPECT_EQ(QApplication::focusWidget(), languages[1]) << "Right moves to the next language";
+  view->connectOnStartSwitch()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(view->connectOnStartSwitch(), Qt::Key_Space);
+  EXPECT_TRUE(view->connectOnStartSwitch()->isChecked());
+  EXPECT_TRUE(UserSettings(settingsFile()).connectOnStart());
 }
 
 TEST_F(SettingsScreen, LocalNetworkAccessIsStoredAndOnlyChangedWhileTheBlockIsOn) {

@@ -72,11 +72,14 @@ TEST_F(TrayControllerTest, ExitClosesTheWindowWithoutADisconnect) {
   EXPECT_EQ(toggles, 0) << "the UI runs no disconnect; the host's shutdown does";
 }
 
-// The title bar's cross: hidden in a tray that holds the icon, in the taskbar without one (a
-// hidden window could not come back), and with Shift the program's end in either case.
-TEST_F(TrayControllerTest, TheCrossHidesInTheTrayMinimizesWithoutOneAndQuitsWithShift) {
+// The title bar's cross: hidden in a tray that holds the icon; without one the window stays
+// where it is (a hidden window could not come back, and no taskbar may take a minimized one)
+// and says how to quit; with Shift the program's end in either case.
+TEST_F(TrayControllerTest, TheCrossHidesInTheTrayStaysWithoutOneAndQuitsWithShift) {
   CloseWatcher watcher;
   window.installEventFilter(&watcher);
+  int keptOpen = 0;
+  QObject::connect(&appWindow, &app::AppWindow::keptOpen, [&keptOpen] { ++keptOpen; });
   const auto showAgain = [this] {
     frame.Show();
     window.showNormal();
@@ -85,19 +88,21 @@ TEST_F(TrayControllerTest, TheCrossHidesInTheTrayMinimizesWithoutOneAndQuitsWith
     bool hasTray;
     bool quit;
     bool visible;
-    bool minimized;
     bool closed;
+    bool keptOpen;
   };
   for (const Case& c :
-       {Case{true, false, false, false, false}, Case{false, false, true, true, false},
-        Case{false, true, false, false, true}, Case{true, true, false, false, true}}) {
+       {Case{true, false, false, false, false}, Case{false, false, true, false, true},
+        Case{false, true, false, true, false}, Case{true, true, false, true, false}}) {
     showAgain();
     watcher.closed = false;
+    keptOpen = 0;
     appWindow.setHasTray(c.hasTray);
     appWindow.dismiss(c.quit);
     EXPECT_EQ(window.isVisible(), c.visible) << c.hasTray << c.quit;
-    EXPECT_EQ(window.isMinimized(), c.minimized) << c.hasTray << c.quit;
+    EXPECT_FALSE(window.isMinimized()) << c.hasTray << c.quit;
     EXPECT_EQ(watcher.closed, c.closed) << c.hasTray << c.quit;
+    EXPECT_EQ(keptOpen, c.keptOpen ? 1 : 0) << c.hasTray << c.quit;
   }
 }
 

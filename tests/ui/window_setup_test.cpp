@@ -2,6 +2,7 @@
 // and a grabbed image of the window for a person to look at.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -61,6 +62,11 @@ TEST_F(WindowSetup, ShowsOnceAtItsFinalPlaceBottomRightAndCannotBeResized) {
   EXPECT_EQ(watcher.firstGeometry, view->geometry()) << "no flash at a provisional place";
   EXPECT_TRUE(view->windowFlags().testFlag(Qt::FramelessWindowHint));
   EXPECT_EQ(view->windowTitle(), "Tarvoneth VPN");
+  // A screen reader takes it for the application's window, named by its title.
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::Window);
+  EXPECT_EQ(accessible->text(QAccessible::Name), "Tarvoneth VPN");
 }
 
 TEST_F(WindowSetup, ShowsTheLoadingViewInTheSystemLanguage) {

@@ -157,7 +157,7 @@ def show(bus, item):
         icon = {"width": width, "height": height, "teal": teal}
     return {"menu": [label for _, label in menu_entries(bus, item)], "icon": icon,
             "icon_name": item_property(bus, item, "IconName"),
-            "title": item_property(bus, item, "Title")}
+            "title": item_property(bus, item, "Title"), "id": item_property(bus, item, "Id")}
 
 
 def click(bus, item, label):
