@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <algorithm>
@@ -57,6 +58,7 @@ bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
     case QEvent::Hide:
     case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
       break;
     default:
       return false;
@@ -66,10 +68,20 @@ bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   switch (event->type()) {
-    case QEvent::FocusIn:
+    case QEvent::FocusIn: {
       // Only what Tab can reach is ringed: never the window or a page that holds the focus
-      // for a moment.
-      ringAround((widget->focusPolicy() & Qt::TabFocus) != 0 ? widget : nullptr);
+      // for a moment. A move by Tab is always shown; one the window made (a page that opened
+      // or closed) only while the keyboard is in use.
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      const bool shown =
+          byKeyboard_ || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+      ringAround(shown && (widget->focusPolicy() & Qt::TabFocus) != 0 ? widget : nullptr);
+      break;
+    }
+    case QEvent::MouseButtonPress:
+      // The mouse in use: no ring until a key is pressed again.
+      byKeyboard_ = false;
+      ringAround(nullptr);
       break;
     case QEvent::FocusOut:
       if (widget == target_) {
@@ -84,6 +96,14 @@ bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     case QEvent::KeyPress: {
+      if (!byKeyboard_) {
+        byKeyboard_ = true;
+        QWidget* focus = QApplication::focusWidget();
+        if (focus != nullptr && focus->window() == window_->window() &&
+            (focus->focusPolicy() & Qt::TabFocus) != 0) {
+          ringAround(focus);
+        }
+      }
       const int key = static_cast<QKeyEvent*>(event)->key();
       auto* button = qobject_cast<QAbstractButton*>(widget);
       if ((key == Qt::Key_Return || key == Qt::Key_Enter) && button != nullptr &&

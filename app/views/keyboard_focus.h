@@ -10,9 +10,9 @@ namespace app {
 
 // The window by keyboard: Tab and Shift+Tab move through the buttons that take keyboard focus
 // (a click never moves the focus), a ring in the selection colour shows wherever the focus is
-// (moved by Tab, or placed on a page that opened or given back when one closed), and Enter or
-// Return presses the focused button as Space does. One per window; it watches the application's
-// events.
+// while the keyboard is in use (moved by Tab, placed on a page that opened, given back when one
+// closed; a click puts the ring away until the next key), and Enter or Return presses the
+// focused button as Space does. One per window; it watches the application's events.
 class KeyboardFocus final : public QObject {
   Q_OBJECT
 
@@ -34,6 +34,8 @@ class KeyboardFocus final : public QObject {
   QPointer<QWidget> window_;
   QPointer<QWidget> ring_;
   QPointer<QWidget> target_;
+  // Whether the keyboard was used last (rather than the mouse).
+  bool byKeyboard_ = true;
 };
 
 }  // namespace app

@@ -138,9 +138,9 @@ TEST_F(MainScreen, TheFixedSizesHoldAndThePanelIsCentredAndClipped) {
 }
 
 // The keyboard path through the main screen and the pages it opens: Tab reaches every control
-// (the title bar's cross too) with a ring round it; a page that opens takes the focus, ringed,
-// and Tab never leaves it for the covered screen, whose controls a screen reader no longer finds
-// showing; a page that closes gives the focus back where it was.
+// (the title bar's cross too) with a ring round it; a page that opens takes the focus, ringed
+// while the keyboard is in use, and Tab never leaves it for the covered screen, whose controls a
+// screen reader no longer finds showing; a page that closes gives the focus back where it was.
 TEST_F(MainScreen, TheKeyboardReachesEveryControlAndPagesTakeAndGiveBackTheFocus) {
   app.reset();
   AppUnderTest::Options options;
@@ -202,7 +202,7 @@ TEST_F(MainScreen, TheKeyboardReachesEveryControlAndPagesTakeAndGiveBackTheFocus
   EXPECT_EQ(app->view().keyboardFocus()->ringTarget(), connection()->serverRow());
 
   // Opened by a click, where nothing had the focus: picking a server gives the focus to the
-  // main screen's first control.
+  // main screen's first control, unringed while the mouse is in use; a key shows the ring.
   connection()->serverRow()->clearFocus();
   click(connection()->serverRow());
   ASSERT_TRUE(waitFor(
@@ -213,6 +213,9 @@ TEST_F(MainScreen, TheKeyboardReachesEveryControlAndPagesTakeAndGiveBackTheFocus
   click(list->rows().first());
   ASSERT_TRUE(waitFor([&] { return app->state().pages().depth() == 0; }));
   EXPECT_EQ(QApplication::focusWidget(), connection()->powerButton());
+  EXPECT_EQ(app->view().keyboardFocus()->ringTarget(), nullptr);
+  QTest::keyClick(connection()->powerButton(), Qt::Key_Shift);
+  EXPECT_EQ(app->view().keyboardFocus()->ringTarget(), connection()->powerButton());
 
   // Enter presses the focused button: the power button starts a connect.
   connection()->powerButton()->setFocus(Qt::TabFocusReason);
