@@ -144,7 +144,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the programs link come from dpkg-shlibdeps; what they run or ask by name is
-# listed here: the tunnel's tools (wg-quick calls resolvconf for the tunnel's DNS), polkit for
+# listed here: the tunnel's tools (wg-quick calls resolvconf for the tunnel's DNS and sysctl, of
+# procps, which wireguard-tools does not depend on, for a full tunnel), polkit for
 # the service's decisions, and Qt's Wayland platform, a plugin Qt loads by name: without it the
 # window cannot start in a Wayland session that has no X server (Recommends would leave it out
 # of installs made with --no-install-recommends).
@@ -154,6 +155,7 @@ set(run_time_packages
   wireguard-go
   iproute2
   nftables
+  procps
   "openresolv | resolvconf"
   polkitd
   qt6-wayland)

@@ -88,14 +88,20 @@ exec sleep infinity
         self.path("/etc/hostname").write_text("tarvoneth-test\n")
         self.output = work / "container.out"
         x11 = "/tmp/.X11-unix"
+        # What a machine has and a container lacks unless given: CAP_NET_ADMIN (nspawn keeps it
+        # only for a network of the container's own), /dev/net/tun, and a writable
+        # /proc/sys/net (wg-quick sets src_valid_mark), for the service's firewall and tunnel.
         self.nspawn = Background(
             ["nsenter", f"--target={self.holder.pid}", "--mount", "--",
              str(self.nspawn_dir / "usr/bin/systemd-nspawn"), "--quiet", "--boot",
              f"--directory={self.root}", "--register=no", "--keep-unit",
-             f"--network-namespace-path=/run/netns/{lab.cli}", "--resolv-conf=off",
+             f"--network-namespace-path=/run/netns/{lab.cli}", "--capability=CAP_NET_ADMIN",
+             "--bind=/dev/net/tun",
+             "--resolv-conf=off",
              "--timezone=off", "--link-journal=no", f"--bind-ro={x11}:{x11}",
              f"--bind-ro={debs}:/var/cache/tarvoneth-debs", f"--machine=trv-{os.getpid()}"],
-            self.output, env={"SYSTEMD_NSPAWN_TMPFS_TMP": "0", "PATH": os.environ["PATH"]})
+            self.output, env={"SYSTEMD_NSPAWN_TMPFS_TMP": "0", "PATH": os.environ["PATH"],
+                              "SYSTEMD_NSPAWN_API_VFS_WRITABLE": "network"})
         self.leader = None
         wait_until(self._find_leader, 30, lambda: "no container: " + read(self.output)[-3000:])
         self.display = display
@@ -281,7 +287,12 @@ class InstalledPackage(unittest.TestCase):
         wanted = (SCREEN + "status: " + TEXTS["en"][text]).encode()
         wait_until(lambda: path.exists() and wanted in path.read_bytes()[since:], timeout,
                    lambda: f"no {wanted!r} within {timeout} s; the window's output:\n" +
-                   read(path)[-3000:])
+                   read(path)[-3000:] + "\nthe service's journal:\n" + self.service_journal())
+
+    def service_journal(self):
+        return self.container.run(["journalctl", "--no-pager", "-n", "60", "-u",
+                                   "tarvoneth.service", "-u", "tarvoneth.socket"],
+                                  check=False).stdout
 
     def connected_through_the_tunnel(self):
         self.assertEqual(self.lab.probe()[0], 200, "the probe answers through the tunnel")
@@ -292,13 +303,20 @@ class InstalledPackage(unittest.TestCase):
         self.assertNotIn(SCREEN + "dialog", shown, "an error dialog showed")
 
     def connect_again_if_needed(self, output):
-        """After a sub-test that failed: connected again by the power button, so the steps
-        after it run from the state they expect."""
+        """After a sub-test that failed: connected again, so that the steps after it run from
+        the state they expect, by a new window (the one that failed may be stuck). Returns the
+        window's output file."""
         if self.lab.probe(timeout=3)[0] == 200:
-            return
-        mark = self.screen(output).stat().st_size
+            return output
+        self.container.run(["systemctl", "stop", WINDOW_UNIT])
+        wait_until(lambda: not self.lab.client_tunnel_links(), 30,
+                   lambda: "the tunnel outlived its window")
+        output = output.replace(".out", "-again.out")
+        self.start_window(output)
+        self.wait_for_status(output, "disconnected", 60)
         ClientWindow(self.display).press_power()
-        self.wait_for_status(output, "connected", 90, since=mark)
+        self.wait_for_status(output, "connected", 90)
+        return output
 
     def assert_nothing_leaves_the_lab(self):
         """The client namespace's links are its end of the lab's link, a tunnel and loopback;
@@ -360,7 +378,7 @@ class InstalledPackage(unittest.TestCase):
             self.wait_for_status(first, "connected", 90, since=mark)
             self.connected_through_the_tunnel()
             self.assert_no_error_shown(first, mark)
-        self.connect_again_if_needed(first)
+        first = self.connect_again_if_needed(first)
 
         # The upgrade while connected: the service restarts on the new program in its new place,
         # the window comes back to connected, the earlier folder is gone.
@@ -404,9 +422,9 @@ class InstalledPackage(unittest.TestCase):
         for gone in ("/var/lib/tarvoneth", "/var/log/tarvoneth", "/usr/share/tarvoneth",
                      "/etc/systemd/system/sockets.target.wants/tarvoneth.socket"):
             self.assertFalse(self.container.path(gone).exists(), f"purge removes {gone}")
-        self.assertEqual(self.container.run(["dpkg-query", "-W", "-f", "${Status}", "tarvoneth"],
-                                            check=False).stdout.strip().split()[-1:],
-                         ["not-installed"])
+        self.assertNotEqual(self.container.run(["dpkg-query", "-W", "tarvoneth"],
+                                               check=False).returncode, 0,
+                            "dpkg knows nothing of the package")
         self.assert_nothing_leaves_the_lab()
 
         self.container.close()

@@ -38,7 +38,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # Depends, one entry a line with version bounds dropped.
 missing=()
 depends=$(field Depends | tr ',' '\n' | sed -E 's/ *\([^)]*\)//g; s/^ +//; s/ +$//')
-for entry in wireguard-tools wireguard-go iproute2 nftables "openresolv | resolvconf" polkitd \
+for entry in wireguard-tools wireguard-go iproute2 nftables procps "openresolv | resolvconf" polkitd \
   qt6-wayland \
   libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 \
   libsodium23 libuuid1 libsystemd0 libc6; do
