@@ -79,10 +79,6 @@ bool main(const engine::qt::AppContext& context) {
   LoadApplicationFonts(context.assetsPath);
   auto* settings = new UserSettings(UserSettings::DefaultFile(), window);
   const QStringList systemLanguages = QLocale::system().uiLanguages();
-  // An entry of an older version names where the program was then: it names this one again.
-  if (const auto loginLaunch = PlatformLoginLaunch()) {
-    loginLaunch->updateProgram();
-  }
   auto* l10n = new Localization(ChosenLanguage(settings->language(), systemLanguages), window);
   // The controller hears the language the user chose, or the system's locale for "System".
   const ControllerClient::LocaleName localeName = [settings = QPointer<UserSettings>(settings),
@@ -120,6 +116,10 @@ bool main(const engine::qt::AppContext& context) {
       window);
   *stateRef = state;
   const DesktopPlatform desktop = ThisDesktop(context.trayIcon, window);
+  // An entry of an older version names where the program was then: it names this one again.
+  if (desktop.loginLaunch) {
+    desktop.loginLaunch->updateProgram();
+  }
   // The desktop's notifications, where the platform has them, while the user has them on.
   Notifier* notifier = desktop.notifier;
   const auto notifying = [settings, notifier] {
