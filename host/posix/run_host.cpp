@@ -67,10 +67,8 @@ int RunHost(int& argc, char** argv, const HostFolders& folders) {
     return *status;
   }
   app.setQuitOnLastWindowClosed(false);
-  // The name the desktop shows: the tray's StatusNotifierItem takes its Title and Id from it
-  // (the program file's name otherwise). The desktop entry's name is the Wayland app id, by
-  // which the compositor finds the entry's icon and name.
-  QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarvoneth VPN"));
+  // The desktop entry's name is the Wayland app id, by which the compositor finds the entry's
+  // icon and name.
   QGuiApplication::setDesktopFileName(QStringLiteral("tarvoneth"));
 
   const engine::EngineProject project("data");

@@ -386,8 +386,6 @@ class FullFlow(unittest.TestCase):
 
         shown = wait_for_item(["Show", "Hide", "Exit"], teal=False)
         self.assertGreaterEqual(shown["icon"]["width"], 16, "the icon goes as pixels")
-        self.assertEqual((shown["title"], shown["id"]), ("Tarvoneth VPN", "Tarvoneth VPN"),
-                         "the desktop lists the item by the product's name")
         for press in range(2):
             connected = press % 2 == 0
             self.press_power("connected" if connected else "disconnected")
