@@ -115,9 +115,11 @@ def main():
 
         lookups = blocked_lookups(system, args.rounds)
         healthy = checks_per_minute(lab, args.minutes)
-        lab.hide_client_control_socket()
+        # resolved's lab gives the client a private /run: the socket is moved aside in there.
+        socket = str(lab.client_control_socket())
+        subprocess.run(system.enter(["mv", socket, socket + ".hidden"]), check=True)
         kernel_like = checks_per_minute(lab, args.minutes)
-        if client.status() != "connected":
+        if client.status() != client.texts["connected"]:
             raise RuntimeError(f"the window left \"connected\" ({client.status()}) while idle")
 
         print(f"dns_checks_per_min wireguard_go={healthy:.2f} kernel_like={kernel_like:.2f} "
