@@ -3,13 +3,13 @@
 #include <QLoggingCategory>
 #include <utility>
 
-Q_LOGGING_CATEGORY(lcDialogs, "tarvoneth.app.main")
+#include "app/main/main_log.h"
 
 namespace app {
 
 void DialogStack::show(const QString& title, const QString& message, bool isExit) {
   if (closed_) {
-    qCDebug(lcDialogs).noquote() << QStringLiteral("quitting, not shown: ") + message;
+    qCDebug(lcMain).noquote() << QStringLiteral("quitting, not shown: ") + message;
     return;
   }
   if (holding_ && !isExit) {
@@ -18,7 +18,7 @@ void DialogStack::show(const QString& title, const QString& message, bool isExit
   }
   // A dialog that ends the program is never only a notification.
   if (!isExit && tellElsewhere_ && tellElsewhere_(title, message)) {
-    qCDebug(lcDialogs).noquote() << QStringLiteral("told by a notification: ") + message;
+    qCDebug(lcMain).noquote() << QStringLiteral("told by a notification: ") + message;
     return;
   }
   dialogs_.append({title, message, isExit});

@@ -3,10 +3,9 @@
 #include <QLoggingCategory>
 
 #include "app/failures.h"
+#include "app/main/main_log.h"
 #include "app/model/fetch_server.h"
 #include "app/model/json_members.h"
-
-Q_LOGGING_CATEGORY(lcChoice, "tarvoneth.app.main")
 
 namespace app {
 namespace {
@@ -44,12 +43,12 @@ QCoro::Task<ServerChoice> ServerChoice::load(
   std::optional<Server> last;
   try {
     const QString info = co_await agent.getLastServerInfo();
-    qCDebug(lcChoice).noquote() << QStringLiteral("strInfo: ") + info;
+    qCDebug(lcMain).noquote() << QStringLiteral("strInfo: ") + info;
     if (!info.isEmpty()) {
       last = Server::fromJson(json::requireObject(json::parse(info), "the last server"));
     }
   } catch (const RecoverableFailure& failure) {
-    qCDebug(lcChoice).noquote() << QStringLiteral("Exception: ") + failure.text();
+    qCDebug(lcMain).noquote() << QStringLiteral("Exception: ") + failure.text();
   }
   ServerChoice choice;
   choice.servers = co_await fetchServer(controller);

@@ -8,9 +8,8 @@
 #include <utility>
 
 #include "app/main/flow_launcher.h"
+#include "app/main/main_log.h"
 #include "contract/agent_contract.h"
-
-Q_LOGGING_CATEGORY(lcRecovery, "tarvoneth.app.main")
 
 namespace app {
 namespace {
@@ -47,7 +46,7 @@ QCoro::Task<> TunnelRecovery::followTunnel(quint64 generation) {
       state = co_await agent_.watchTunnel(known);
     } catch (const RecoverableFailure& failure) {
       // The service went away (the window hears of it apart) or cannot watch.
-      qCDebug(lcRecovery).noquote() << QStringLiteral("watchTunnel ended: ") + failure.text();
+      qCDebug(lcMain).noquote() << QStringLiteral("watchTunnel ended: ") + failure.text();
       co_return;
     }
     if (!self || generation != generation_) {
@@ -101,9 +100,9 @@ QCoro::Task<bool> TunnelRecovery::waitForService() {
     if (away >= policy_.serviceAwayLimit) {
       co_return false;
     }
-    qCDebug(lcRecovery).noquote() << QStringLiteral(
-                                         "reconnect: waiting for the VPN service (%1 ms at most)")
-                                         .arg((policy_.serviceAwayLimit - away).count());
+    qCDebug(lcMain).noquote() << QStringLiteral(
+                                     "reconnect: waiting for the VPN service (%1 ms at most)")
+                                     .arg((policy_.serviceAwayLimit - away).count());
     co_await pause(policy_.serviceAwayLimit - away);
   }
   co_return true;
@@ -124,10 +123,10 @@ QCoro::Task<TunnelRecovery::End> TunnelRecovery::run(TryOnce tryOnce,
   End end = End::kTriesRanOut;
   for (int attempt = 1; attempt <= policy_.maxTries; ++attempt) {
     const auto delay = policy_.delayBefore(attempt);
-    qCDebug(lcRecovery).noquote() << QStringLiteral("reconnect: try %1 of %2 in %3 ms")
-                                         .arg(attempt)
-                                         .arg(policy_.maxTries)
-                                         .arg(delay.count());
+    qCDebug(lcMain).noquote() << QStringLiteral("reconnect: try %1 of %2 in %3 ms")
+                                     .arg(attempt)
+                                     .arg(policy_.maxTries)
+                                     .arg(delay.count());
     co_await pause(delay);
     if (self && !over() && !co_await waitForService()) {
       end = End::kServiceStayedAway;
@@ -145,11 +144,11 @@ QCoro::Task<TunnelRecovery::End> TunnelRecovery::run(TryOnce tryOnce,
       co_return End::kAbandoned;
     }
     if (tried.up) {
-      qCDebug(lcRecovery) << "reconnect: the tunnel is back";
+      qCDebug(lcMain) << "reconnect: the tunnel is back";
       co_return End::kRestored;
     }
     if (tried.failure) {
-      qCDebug(lcRecovery).noquote() << QStringLiteral("reconnect: ") + tried.failure->text();
+      qCDebug(lcMain).noquote() << QStringLiteral("reconnect: ") + tried.failure->text();
       if (IsRefusal(tried.failure->kind())) {
         *refusal = tried.failure;
         end = End::kRefused;
@@ -167,13 +166,13 @@ QCoro::Task<TunnelRecovery::End> TunnelRecovery::run(TryOnce tryOnce,
     end = End::kStopped;
   }
 
-  qCDebug(lcRecovery).noquote() << (end == End::kStopped
-                                        ? QStringLiteral("reconnect: stopped by the user")
-                                        : QStringLiteral("reconnect: giving up"));
+  qCDebug(lcMain).noquote() << (end == End::kStopped
+                                    ? QStringLiteral("reconnect: stopped by the user")
+                                    : QStringLiteral("reconnect: giving up"));
   try {
     co_await agent_.removeTunnel();
   } catch (const RecoverableFailure& failure) {
-    qCDebug(lcRecovery).noquote() << QStringLiteral("Exception: ") + failure.text();
+    qCDebug(lcMain).noquote() << QStringLiteral("Exception: ") + failure.text();
   }
   co_return self&& abandoned_ ? End::kAbandoned : end;
 }

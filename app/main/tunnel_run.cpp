@@ -3,7 +3,7 @@
 #include <QLoggingCategory>
 #include <utility>
 
-Q_LOGGING_CATEGORY(lcTunnelRun, "tarvoneth.app.main")
+#include "app/main/main_log.h"
 
 namespace app {
 
@@ -22,7 +22,7 @@ QCoro::Task<TunnelRun::Outcome> TunnelRun::run(DeviceInfo device, Server server)
     const ControllerReply reply = co_await controller_.connectActive(device, server, version_);
     if (reply.status() == 200) {
       // Logged before it is decoded, so an answer that is no JSON is in the log too.
-      qCDebug(lcTunnelRun).noquote() << QStringLiteral("jsonResPonse : ") + reply.text();
+      qCDebug(lcMain).noquote() << QStringLiteral("jsonResPonse : ") + reply.text();
     }
     outcome.answer = ConnectAnswer::read(reply);
     if (outcome.answer.outcome == ConnectAnswer::Outcome::kServerError) {
@@ -37,14 +37,14 @@ QCoro::Task<TunnelRun::Outcome> TunnelRun::run(DeviceInfo device, Server server)
     outcome.step = Step::kTunnel;
     if (!co_await agent_.modifyTunnel(outcome.answer.privateIp, server, guard_)) {
       // No configuration was written: starting the tunnel would run a stale one.
-      qCDebug(lcTunnelRun) << "modifyTunnel wrote no configuration";
+      qCDebug(lcMain) << "modifyTunnel wrote no configuration";
       outcome.result = Result::kNotWritten;
       co_return outcome;
     }
     outcome.tunnelStarted = co_await agent_.toggleTunnel();
-    qCDebug(lcTunnelRun).noquote()
-        << QStringLiteral("tunnel conn result : ") +
-               (outcome.tunnelStarted ? QStringLiteral("true") : QStringLiteral("false"));
+    qCDebug(lcMain).noquote() << QStringLiteral("tunnel conn result : ") +
+                                     (outcome.tunnelStarted ? QStringLiteral("true")
+                                                            : QStringLiteral("false"));
     if (!outcome.tunnelStarted) {
       outcome.result = Result::kNotStarted;
       co_return outcome;

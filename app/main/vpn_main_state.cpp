@@ -11,10 +11,9 @@
 #include "app/failures.h"
 #include "app/main/failure_message.h"
 #include "app/main/flow_launcher.h"
+#include "app/main/main_log.h"
 #include "app/main/server_choice.h"
 #include "app/model/device_info.h"
-
-Q_LOGGING_CATEGORY(lcMain, "tarvoneth.app.main")
 
 namespace app {
 namespace {
