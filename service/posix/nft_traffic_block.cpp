@@ -27,8 +27,7 @@ bool NftTrafficBlock::Raise(const BlockRules& rules, std::string& error) {
   if (rules.allowLocalNetwork) {
     networks = ReadLocalNetworks(rules.interfaceName);
   }
-  const auto script = BlockRuleset(rules, networks, error);
-  if (!script || !Load(*script, error)) {
+  if (!LoadBlock(rules, networks, error)) {
     return false;
   }
   if (!rules.allowLocalNetwork) {
@@ -58,8 +57,7 @@ void NftTrafficBlock::Follow() {
     return;
   }
   std::string error;
-  const auto script = BlockRuleset(*local_, now, error);
-  if (!script || !Load(*script, error)) {
+  if (!LoadBlock(*local_, now, error)) {
     // The block stays as it was: closed to what is new, open to what was there.
     journal_ << "tarvonethd: the traffic block could not follow the local network: " << error
              << std::endl;
@@ -68,6 +66,29 @@ void NftTrafficBlock::Follow() {
   journal_ << "tarvonethd: the local network changed; the traffic block lets through: "
            << Listed(now) << std::endl;
   networks_ = std::move(now);
+}
+
+bool NftTrafficBlock::LoadBlock(const BlockRules& rules, const LocalNetworks& networks,
+                                std::string& error) const {
+  const auto script = BlockRuleset(rules, networks, OtherDns::kRedirect, error);
+  if (!script) {
+    return false;
+  }
+  const bool loaded = Load(*script, error);
+  if (loaded || rules.allowLocalNetwork) {
+    return loaded;
+  }
+  // Redirecting DNS needs the kernel's NAT. Without it the block still rises, and queries to
+  // other servers are refused: a lookup routed to one may then wait for its time-out.
+  const std::string withoutNat = error;
+  error.clear();
+  const auto refusing = BlockRuleset(rules, networks, OtherDns::kRefuse, error);
+  if (!refusing || !Load(*refusing, error)) {
+    return false;
+  }
+  journal_ << "tarvonethd: DNS to other servers is refused, not redirected to the tunnel's: "
+           << withoutNat << std::endl;
+  return true;
 }
 
 bool NftTrafficBlock::Load(const std::string& script, std::string& error) const {

@@ -26,6 +26,9 @@ class NftTrafficBlock : public TrafficBlock {
   bool Lower(std::string& error) override;
 
  private:
+  // Loads the block for `rules` and `networks`, DNS to other servers redirected to the tunnel's
+  // where the kernel can; false, with the reason in `error`, when it cannot rise.
+  bool LoadBlock(const BlockRules& rules, const LocalNetworks& networks, std::string& error) const;
   // Runs nft on `script`; false, with nft's complaint in `error`, when it fails.
   bool Load(const std::string& script, std::string& error) const;
   // The local network's prefixes changed, perhaps: the block follows them.

@@ -91,10 +91,46 @@ std::optional<std::string> LocalNetworkRules(const LocalNetworks& local, std::st
   return rules;
 }
 
+// "ip daddr 10.7.0.1 meta l4proto { tcp, udp } th dport 53": DNS to the server `dns`.
+std::string DnsTo(const Address& dns) {
+  return std::string(dns.family) + " daddr " + dns.text + " meta l4proto { tcp, udp } th dport 53";
+}
+
+// The chains that hand DNS queries bound for other servers to the tunnel's server `dns`: the
+// destination is rewritten before the packet leaves (the kernel routes it again, into the
+// tunnel), and its source becomes the tunnel's address on the way out, so that the server
+// answers through the tunnel and the answer reaches the asker as if from the server it asked.
+// Loopback, the tunnel itself and the exceptions `keep` (the endpoint, the controller) are left
+// as they are. A handed-over query whose new way is not the tunnel (the tunnel is not up yet,
+// or its routes are gone) is stopped before it leaves.
+std::string DnsRedirectChains(const std::string& tunnel, const Address& dns,
+                              const std::string& keep) {
+  return "\tchain redirect-dns {\n"
+         "\t\ttype nat hook output priority -100; policy accept;\n"
+         "\t\toifname { \"lo\", \"" +
+         tunnel + "\" } accept\n" + keep + "\t\tmeta nfproto " +
+         (std::string(dns.family) == "ip" ? "ipv4" : "ipv6") +
+         " meta l4proto { tcp, udp } th dport 53 dnat " + dns.family + " to " + dns.text +
+         "\n"
+         "\t}\n"
+         "\tchain redirected-dns-way {\n"
+         "\t\ttype filter hook postrouting priority 0; policy accept;\n"
+         "\t\toifname != \"" +
+         tunnel + "\" ct status dnat " + DnsTo(dns) +
+         " drop\n"
+         "\t}\n"
+         "\tchain redirected-dns-source {\n"
+         "\t\ttype nat hook postrouting priority 100; policy accept;\n"
+         "\t\toifname \"" +
+         tunnel + "\" ct status dnat " + DnsTo(dns) +
+         " masquerade\n"
+         "\t}\n";
+}
+
 }  // namespace
 
 std::optional<std::string> BlockRuleset(const BlockRules& rules, const LocalNetworks& local,
-                                        std::string& error) {
+                                        OtherDns otherDns, std::string& error) {
   if (!IsInterfaceName(rules.interfaceName)) {
     error = "the tunnel's interface name is not one";
     return std::nullopt;
@@ -127,21 +163,30 @@ std::optional<std::string> BlockRuleset(const BlockRules& rules, const LocalNetw
   }
 
   const std::string tunnel = "oifname \"" + rules.interfaceName + "\"";
+  const std::string dns53 = DnsTo(*dns);
+  // The tunnel's own packets, and the way back to the controller for a new grant.
+  std::string exceptions = "\t\t" + AcceptTo(*endpoint, "udp", rules.endpointPort) + "\n";
+  if (controller) {
+    exceptions += "\t\t" + AcceptTo(*controller, "tcp", rules.controllerPort) + "\n";
+  }
+  const bool redirect = !rules.allowLocalNetwork && otherDns == OtherDns::kRedirect;
+
   std::string chain;
   const auto rule = [&chain](const std::string& text) { chain += "\t\t" + text + "\n"; };
   rule("type filter hook output priority filter; policy drop;");
   // Local traffic, a local resolver's included (it forwards to the tunnel's DNS server).
   rule("oifname \"lo\" accept");
-  // The tunnel's own packets, and the way back to the controller for a new grant. They come
-  // before the DNS rule, so that a server listening on port 53 stays reachable.
-  rule(AcceptTo(*endpoint, "udp", rules.endpointPort));
-  if (controller) {
-    rule(AcceptTo(*controller, "tcp", rules.controllerPort));
-  }
+  // The exceptions come before the DNS rule, so that a server listening on port 53 stays
+  // reachable.
+  chain += exceptions;
   // DNS only to the tunnel's server, through the tunnel: a query to any other server is
   // refused, even one that would go through the tunnel or to a link-local router.
-  rule(tunnel + " " + dns->family + " daddr " + dns->text +
-       " meta l4proto { tcp, udp } th dport 53 accept");
+  rule(tunnel + " " + dns53 + " accept");
+  if (redirect) {
+    // A query handed to the tunnel's server: this hook still sees the interface it was first
+    // routed to; its new way is checked on the way out.
+    rule("ct status dnat " + dns53 + " accept");
+  }
   // The local network, when it is let through, before the DNS rule: its DNS servers answer
   // local names (and any other: a firewall cannot tell names apart).
   chain += localRules;
@@ -167,7 +212,8 @@ std::optional<std::string> BlockRuleset(const BlockRules& rules, const LocalNetw
          "\t\treject with icmpx type admin-prohibited\n"
          "\t}\n"
          "\tchain output {\n" +
-         chain + "\t}\n}\n";
+         chain + "\t}\n" +
+         (redirect ? DnsRedirectChains(rules.interfaceName, *dns, exceptions) : "") + "}\n";
 }
 
 std::string LowerRuleset() {

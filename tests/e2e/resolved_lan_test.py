@@ -2,7 +2,8 @@
 one, unpacked and run in the client's private mount namespace) and a local network beside the
 outer link, with a host that answers DNS for `lan` and an echo service. With the traffic block
 up, general names go only through the tunnel; the local network is refused at once (never left
-to time out) unless "Allow local network access" is on, and then it answers; LLMNR stays in.
+to time out), and its names are asked of the tunnel's DNS server, unless "Allow local network
+access" is on, and then it answers; LLMNR stays in.
 Each case checks that the machine's own network is unchanged.
 
 Run as root: python3 resolved_lan_test.py --build BUILD_DIR [unittest arguments]
@@ -133,6 +134,11 @@ class ResolvedLan(unittest.TestCase):
         self.assertTrue(resolved, said)
         self.assertIn(OUTSIDE_ANSWER, said, "the tunnel's DNS server answered")
         self.assertLookupFails(NAS_NAME)
+        # Programs ask resolved's stub, as glibc does. A query resolved routes to the LAN's
+        # server goes to the tunnel's instead, so the stub answers ("no such name") rather
+        # than leaving them to their own time-out.
+        self.assertEqual(self.lab.reach_outcome("dns", "127.0.0.53", timeout=5, name=NAS_NAME),
+                         "answered")
         self.assertLookupFails("nasbox")  # a single label: LLMNR, which stays in
         self.assertEqual(self.counted(), before, "no lookup left by the LAN or the outer link")
         self.assertEqual(self.lab.reach_outcome("tcp", self.lan.host_address), "refused")

@@ -52,7 +52,7 @@ TEST(TrafficBlockRuleset, ABadValueIsRefusedBeforeNftRuns) {
     BlockRules rules = GoodRules();
     c.spoil(rules);
     std::string error;
-    EXPECT_FALSE(BlockRuleset(rules, {}, error).has_value()) << c.name;
+    EXPECT_FALSE(BlockRuleset(rules, {}, OtherDns::kRedirect, error).has_value()) << c.name;
     EXPECT_FALSE(error.empty()) << c.name;
     error.clear();
     EXPECT_FALSE(block.Raise(rules, error)) << c.name;
@@ -69,7 +69,7 @@ TEST(TrafficBlockRuleset, ValuesAreWrittenInTheirParsedForm) {
   rules.endpointAddress = "2001:DB8:0:0::7";
   rules.controllerAddress.clear();
   std::string error;
-  const auto script = BlockRuleset(rules, {}, error);
+  const auto script = BlockRuleset(rules, {}, OtherDns::kRedirect, error);
   ASSERT_TRUE(script.has_value()) << error;
   EXPECT_NE(script->find("ip6 daddr 2001:db8::7 udp dport 51820 accept"), std::string::npos)
       << *script;
@@ -80,13 +80,13 @@ TEST(TrafficBlockRuleset, TheLocalNetworkIsLetThroughOnlyWhenAllowedAndBeforeDns
   const LocalNetworks local{"192.168.1.0/24", "fd12:3456::/64", "fe80::/64"};
   BlockRules rules = GoodRules();
   std::string error;
-  const auto closed = BlockRuleset(rules, local, error);
+  const auto closed = BlockRuleset(rules, local, OtherDns::kRedirect, error);
   ASSERT_TRUE(closed.has_value()) << error;
   EXPECT_EQ(closed->find("192.168.1.0/24"), std::string::npos) << "not allowed: not let through";
   EXPECT_EQ(closed->find("224.0.0.251"), std::string::npos);
 
   rules.allowLocalNetwork = true;
-  const auto open = BlockRuleset(rules, local, error);
+  const auto open = BlockRuleset(rules, local, OtherDns::kRedirect, error);
   ASSERT_TRUE(open.has_value()) << error;
   for (const char* rule : {
            "ip daddr { 192.168.1.0/24 } accept",
@@ -99,13 +99,48 @@ TEST(TrafficBlockRuleset, TheLocalNetworkIsLetThroughOnlyWhenAllowedAndBeforeDns
     EXPECT_LT(at, open->find("th dport 53 goto refuse")) << "a LAN DNS server answers: " << rule;
   }
   // No local network found: only its multicast, and no empty set for nft to refuse.
-  const auto none = BlockRuleset(rules, {}, error);
+  const auto none = BlockRuleset(rules, {}, OtherDns::kRedirect, error);
   ASSERT_TRUE(none.has_value()) << error;
   EXPECT_EQ(none->find("daddr { }"), std::string::npos) << *none;
   for (const char* bad : {"192.168.1.0/33", "192.168.1.0", "fd00::/129", "10.0.0.0/8; flush",
                           "10.0.0.0/x", "lan/24"}) {
-    EXPECT_FALSE(BlockRuleset(rules, {bad}, error).has_value()) << bad;
+    EXPECT_FALSE(BlockRuleset(rules, {bad}, OtherDns::kRedirect, error).has_value()) << bad;
   }
+}
+
+TEST(TrafficBlockRuleset, OtherDnsServersAreHandedToTheTunnelsOnlyWhileTheLocalNetworkIsClosed) {
+  struct Case {
+    const char* name;
+    bool allowLocalNetwork;
+    OtherDns otherDns;
+    bool redirected;
+  };
+  for (const Case& c : {Case{"closed", false, OtherDns::kRedirect, true},
+                        Case{"closed, no NAT", false, OtherDns::kRefuse, false},
+                        Case{"local network allowed", true, OtherDns::kRedirect, false}}) {
+    BlockRules rules = GoodRules();
+    rules.allowLocalNetwork = c.allowLocalNetwork;
+    std::string error;
+    const auto script = BlockRuleset(rules, {}, c.otherDns, error);
+    ASSERT_TRUE(script.has_value()) << c.name << ": " << error;
+    EXPECT_EQ(script->find("dnat ip to 10.7.0.1") != std::string::npos, c.redirected) << c.name;
+    EXPECT_EQ(script->find("masquerade") != std::string::npos, c.redirected) << c.name;
+    EXPECT_NE(script->find("th dport 53 goto refuse"), std::string::npos) << c.name;
+  }
+  // The endpoint and the controller keep their way even on port 53; a handed-over query that
+  // would not go through the tunnel is stopped.
+  BlockRules rules = GoodRules();
+  rules.endpointPort = 53;
+  std::string error;
+  const auto script = BlockRuleset(rules, {}, OtherDns::kRedirect, error);
+  ASSERT_TRUE(script.has_value()) << error;
+  const std::size_t nat = script->find("type nat hook output");
+  ASSERT_NE(nat, std::string::npos) << *script;
+  const std::size_t kept = script->find("ip daddr 203.0.113.7 udp dport 53 accept", nat);
+  EXPECT_LT(kept, script->find("dnat ip to", nat)) << *script;
+  EXPECT_NE(script->find("oifname != \"trv0000abcd\" ct status dnat ip daddr 10.7.0.1"),
+            std::string::npos)
+      << *script;
 }
 
 }  // namespace

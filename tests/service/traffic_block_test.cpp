@@ -165,7 +165,9 @@ std::string Attempt(int type, const std::string& address, int port, int wait) {
 
 TEST_F(NftTrafficBlockTest, WhatTheBlockStopsIsRefusedAtOnce) {
   // A link whose other end answers nothing: without the block, a connection would time out.
-  // Loopback carries the refusal back to the program, as on any machine.
+  // Loopback carries the refusal back to the program, as on any machine. There is no tunnel
+  // interface: a DNS query handed to the tunnel's server would leave by the link, and is
+  // stopped instead.
   const std::string in = "ip -n " + name + " ";
   ASSERT_EQ(
       RunCommand(in + "link set lo up && " + in + "link add trvb0 type veth peer name trvb1 && " +

@@ -161,7 +161,8 @@ class Lab:
         self.outside = Background(
             self.in_srv([sys.executable, str(pathlib.Path(__file__).with_name("outside_host.py")),
                          "serve", "--address", OUTSIDE_ADDRESS, "--address", OUTSIDE_ADDRESS6,
-                         "--dns", TUNNEL_SERVER_ADDRESS]),
+                         # Public DNS has no `lan`: a LAN's own names do not exist there.
+                         "--dns", TUNNEL_SERVER_ADDRESS, "--nxdomain", "lan"]),
             output)
         wait_until(lambda: b"ready" in output.read_bytes(), 10,
                    "the outside host's services did not start")
@@ -314,13 +315,13 @@ class Lab:
         """Whether a `kind` ("tcp", "udp", "dns") service on `address` answers cli."""
         return self.reach_outcome(kind, address, timeout) == "answered"
 
-    def reach_outcome(self, kind, address, timeout=3):
+    def reach_outcome(self, kind, address, timeout=3, name=None):
         """How a `kind` service on `address` meets cli: "answered", "refused" (at once) or
-        "no answer"."""
+        "no answer"; a DNS server is asked for `name` when given."""
         script = pathlib.Path(__file__).with_name("outside_host.py")
         result = subprocess.run(
             self.in_cli([sys.executable, str(script), "reach", kind, address,
-                         "--timeout", str(timeout)]),
+                         "--timeout", str(timeout), *(["--name", name] if name else [])]),
             capture_output=True)
         return {0: "answered", 2: "refused"}.get(result.returncode, "no answer")
 

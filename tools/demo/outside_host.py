@@ -3,12 +3,14 @@
 `serve` runs in the server namespace (or the lab's LAN): on each --address a TCP listener, a
 UDP echo and a DNS server on port 53 (--dns adds addresses with a DNS server only, such as the
 tunnel's). The DNS server answers every A question with --answer (OUTSIDE_ANSWER unless given)
-and any other question with no record: a valid answer is all its askers need. It prints "ready"
-once every socket listens.
+and any other question with no record: a valid answer is all its askers need. A name under a
+--nxdomain domain does not exist (as a public resolver answers for `lan`, which no one has
+registered). It prints "ready" once every socket listens.
 
 `reach` runs in the client namespace and exits 0 when the service answered within --timeout, 2
-when the way to it was refused at once (a TCP reset, an ICMP error), 1 otherwise (no answer):
-    outside_host.py reach tcp|udp|dns ADDRESS [--timeout SECONDS]
+when the way to it was refused at once (a TCP reset, an ICMP error), 1 otherwise (no answer); a
+DNS server answers with any response to the question for --name:
+    outside_host.py reach tcp|udp|dns ADDRESS [--timeout SECONDS] [--name NAME]
 """
 
 import argparse
@@ -54,9 +56,9 @@ def _serve_udp(sock, answer):
                 pass
 
 
-def dns_answer(query, address=OUTSIDE_ANSWER):
+def dns_answer(query, address=OUTSIDE_ANSWER, missing=()):
     """The answer to a DNS query: the question echoed, an A record of `address` for an A
-    question."""
+    question, or "no such name" for a name under one of the domains `missing`."""
     if len(query) < 12:
         return None
     ident, flags, questions = struct.unpack("!HHH", query[:6])
@@ -70,12 +72,19 @@ def dns_answer(query, address=OUTSIDE_ANSWER):
         return None
     question = query[12:end]
     qtype = struct.unpack("!H", question[-4:-2])[0]
+    labels, at = [], 0
+    while question[at]:
+        labels.append(question[at + 1:at + 1 + question[at]].decode("ascii", "replace").lower())
+        at += 1 + question[at]
+    name = ".".join(labels)
+    exists = not any(name == domain or name.endswith("." + domain) for domain in missing)
     answers = b""
-    if qtype == 1:
+    if qtype == 1 and exists:
         answers = (b"\xc0\x0c" + struct.pack("!HHIH", 1, 1, 60, 4) +
                    socket.inet_aton(address))
-    # A response, recursion desired and available, no error.
-    header = struct.pack("!HHHHHH", ident, 0x8180, 1, 1 if answers else 0, 0, 0)
+    # A response, recursion desired and available, no error (or no such name).
+    header = struct.pack("!HHHHHH", ident, 0x8180 if exists else 0x8183, 1,
+                         1 if answers else 0, 0, 0)
     return header + question + answers
 
 
@@ -88,14 +97,14 @@ def _bound(address, kind, port):
     return sock
 
 
-def serve(addresses, dns_addresses, answer=OUTSIDE_ANSWER):
+def serve(addresses, dns_addresses, answer=OUTSIDE_ANSWER, missing=()):
     workers = []
     for address in addresses:
         workers.append((_serve_tcp, (_bound(address, socket.SOCK_STREAM, TCP_PORT),)))
         workers.append((_serve_udp, (_bound(address, socket.SOCK_DGRAM, UDP_PORT), bytes)))
     for address in list(addresses) + list(dns_addresses):
         workers.append((_serve_udp, (_bound(address, socket.SOCK_DGRAM, DNS_PORT),
-                                     lambda query: dns_answer(query, answer))))
+                                     lambda query: dns_answer(query, answer, missing))))
     for target, args in workers:
         threading.Thread(target=target, args=args, daemon=True).start()
     print("ready", flush=True)
@@ -114,16 +123,16 @@ REFUSALS = (errno.ECONNREFUSED, errno.EHOSTUNREACH, errno.ENETUNREACH, errno.EPE
             errno.EACCES)
 
 
-def reach(kind, address, timeout):
+def reach(kind, address, timeout, name=None):
     """How the service of `kind` on `address` met the check: "answered", "refused" (the way
     was closed at once) or "no answer"."""
     try:
-        return "answered" if _ask(kind, address, timeout) else "no answer"
+        return "answered" if _ask(kind, address, timeout, name) else "no answer"
     except OSError as error:
         return "refused" if error.errno in REFUSALS else "no answer"
 
 
-def _ask(kind, address, timeout):
+def _ask(kind, address, timeout, name):
     family = _family(address)
     try:
         if kind == "tcp":
@@ -139,9 +148,11 @@ def _ask(kind, address, timeout):
                 return sock.recv(64) == payload
             ident = int.from_bytes(os.urandom(2), "big")
             sock.connect((address, DNS_PORT))
-            sock.send(dns_query(ident))
+            sock.send(dns_query(ident, name) if name else dns_query(ident))
             answer = sock.recv(512)
-            return len(answer) >= 12 and struct.unpack("!HH", answer[:4]) == (ident, 0x8180)
+            # A response to this query, with or without the name.
+            return len(answer) >= 12 and struct.unpack("!H", answer[:2])[0] == ident and \
+                answer[2] & 0x80 != 0
     except socket.timeout:
         return False
 
@@ -153,16 +164,18 @@ def main():
     serving.add_argument("--address", action="append", default=[])
     serving.add_argument("--dns", action="append", default=[])
     serving.add_argument("--answer", default=OUTSIDE_ANSWER)
+    serving.add_argument("--nxdomain", action="append", default=[])
     reaching = commands.add_parser("reach")
     reaching.add_argument("kind", choices=["tcp", "udp", "dns"])
     reaching.add_argument("address")
     reaching.add_argument("--timeout", type=float, default=3)
+    reaching.add_argument("--name")
     args = parser.parse_args()
     if args.command == "serve":
-        serve(args.address, args.dns, args.answer)
+        serve(args.address, args.dns, args.answer, [d.lower() for d in args.nxdomain])
         return 0
     return {"answered": 0, "no answer": 1, "refused": 2}[reach(args.kind, args.address,
-                                                                args.timeout)]
+                                                                args.timeout, args.name)]
 
 
 if __name__ == "__main__":
