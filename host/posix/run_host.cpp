@@ -70,6 +70,10 @@ int RunHost(int& argc, char** argv, const HostFolders& folders) {
   // The desktop entry's name is the Wayland app id, by which the compositor finds the entry's
   // icon and name.
   QGuiApplication::setDesktopFileName(QStringLiteral("tarvoneth"));
+  // The name a desktop shows for the program where it shows no window: the tray item's title
+  // and id, the accessibility tree's application. X11's WM_CLASS keeps the program's file name
+  // as its instance, which the desktop entry's StartupWMClass names.
+  QCoreApplication::setApplicationName(QStringLiteral("Tarvoneth VPN"));
 
   const engine::EngineProject project("data");
   MainWindow window;

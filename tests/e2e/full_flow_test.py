@@ -386,6 +386,8 @@ class FullFlow(unittest.TestCase):
 
         shown = wait_for_item(["Show", "Hide", "Exit"], teal=False)
         self.assertGreaterEqual(shown["icon"]["width"], 16, "the icon goes as pixels")
+        self.assertEqual((shown["title"], shown["id"]), ("Tarvoneth VPN", "Tarvoneth VPN"),
+                         "the desktop shows the product's name, not the program's file")
         for press in range(2):
             connected = press % 2 == 0
             self.press_power("connected" if connected else "disconnected")
