@@ -16,8 +16,11 @@ set(TARVONETH_CCACHE_SIZE 10G CACHE STRING "The compiler cache's size limit")
 
 find_program(TARVONETH_CCACHE_PROGRAM ccache)
 if(TARVONETH_CCACHE AND TARVONETH_CCACHE_PROGRAM)
+  # The sloppiness lets ccache cache precompiled headers and the files that use them
+  # (cmake/QtPrecompiled.cmake): it hashes the header's contents instead of its times.
   set(launcher env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
-    CCACHE_MAXSIZE=${TARVONETH_CCACHE_SIZE} CCACHE_UMASK=022)
+    CCACHE_MAXSIZE=${TARVONETH_CCACHE_SIZE} CCACHE_UMASK=022
+    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime)
   if(TARVONETH_CCACHE_DIR)
     list(APPEND launcher CCACHE_DIR=${TARVONETH_CCACHE_DIR})
   endif()
