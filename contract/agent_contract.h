@@ -19,13 +19,15 @@ inline constexpr char kGetLastServerInfo[] = "getLastServerInfo";
 // No argument. Answers a text: the client info, {"device_id", "public_key"} as compact JSON. The
 // identity is made and stored on first use.
 inline constexpr char kGetClientInfo[] = "getClientInfo";
-// A map {arg::kPrivateIp, arg::kServerInfo}. Writes the tunnel configuration for the granted
-// address and the server. Answers one of modify_tunnel's values.
+// A map {arg::kPrivateIp, arg::kServerInfo} and the optional keys below: the grant, read by
+// contract/tunnel_grant.h. Writes the tunnel configuration for the granted address and the
+// server. Answers one of modify_tunnel's values.
 inline constexpr char kModifyTunnel[] = "modifyTunnel";
-// No argument. Starts a stopped tunnel or stops a running one. Answers 1 when the tunnel is up
-// after the call, 0 when it is down.
+// No argument. Starts a stopped tunnel or stops a running one. Answers one of toggle_tunnel's
+// values: 1 when the tunnel is up after the call, 0 when it is down.
 inline constexpr char kToggleTunnel[] = "toggleTunnel";
-// No argument, or a map {arg::kRetry}. Takes the tunnel down. Answers 0 removed, 1 not. Without
+// No argument, or a map {arg::kRetry}. Takes the tunnel down. Answers one of remove_tunnel's
+// values: 0 removed, 1 not. Without
 // kRetry the traffic block goes with the tunnel; with it (a recovery's take-down before the next
 // try) the block stays up.
 inline constexpr char kRemoveTunnel[] = "removeTunnel";
@@ -70,6 +72,22 @@ inline constexpr int kWritten = 1;
 inline constexpr int kWriteFailed = 2;
 
 }  // namespace modify_tunnel
+
+// What toggleTunnel answers: whether the tunnel is up after the call.
+namespace toggle_tunnel {
+
+inline constexpr int kDown = 0;
+inline constexpr int kUp = 1;
+
+}  // namespace toggle_tunnel
+
+// What removeTunnel answers.
+namespace remove_tunnel {
+
+inline constexpr int kRemoved = 0;
+inline constexpr int kNotRemoved = 1;
+
+}  // namespace remove_tunnel
 
 // What watchTunnel answers.
 namespace tunnel_state {

@@ -1,23 +1,27 @@
 // What the service reads from outside beside its frames, on any bytes: the first byte picks the
 // reader. The kernel's netlink datagrams (as a link or route event of the tunnel's interface),
 // wireguard-go's answer to "get=1" (the latest handshake), a DNS reply to the health check's
-// query, a window's grant (modifyTunnel's argument) and the kernel's address messages (the
-// local networks the traffic block lets through). None
-// may crash, read out of bounds or hang; what they give must hold together.
+// query, a window's grant (modifyTunnel's argument, as the agent and the service read it) and
+// the kernel's address messages (the local networks the traffic block lets through). None may
+// crash, read out of bounds or hang; what they give must hold together.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "agent/tunnel_config.h"
+#include "agent/wide_text.h"
 #include "contract/agent_contract.h"
+#include "contract/tunnel_grant.h"
 #include "engine/encodable_value.h"
 #include "service/posix/dns_check.h"
 #include "service/posix/local_networks.h"
 #include "service/posix/network_change.h"
 #include "service/posix/uapi_handshake_query.h"
-#include "service/tunnel_grant.h"
+#include "service/traffic_block.h"
 #include "support/fuzz_support.h"
 
 namespace {
@@ -49,6 +53,8 @@ void ReadDnsReply(std::span<const std::uint8_t> bytes) {
 }
 
 // The grant as lines: the server record (JSON), the controller's address, the block's switch.
+// What the grant takes, the agent's configuration writer must take too, and the traffic block's
+// ports are ports.
 void ReadGrant(std::span<const std::uint8_t> bytes) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   std::vector<std::string> lines;
@@ -67,10 +73,25 @@ void ReadGrant(std::span<const std::uint8_t> bytes) {
                                       {arg::kServerInfo, lines[0]},
                                       {arg::kControllerAddress, lines[1]},
                                       {arg::kBlockTraffic, lines[2]}};
-  const service::TunnelGrant grant = service::ReadTunnelGrant(argument);
-  Require(grant.endpointPort >= 0 && grant.endpointPort <= 65535, "an endpoint port out of range");
-  Require(grant.controllerPort >= 0 && grant.controllerPort <= 99999, "a controller port too long");
-  static_cast<void>(grant.Rules("trv00000000"));
+  const auto read = contract::ReadTunnelGrant(argument);
+  const auto* grant = std::get_if<contract::TunnelGrant>(&read);
+  if (grant == nullptr) {
+    return;
+  }
+  Require(grant->serverPort >= 1, "a grant with port 0");
+  Require(!grant->controller || grant->controller->port >= 1, "a controller with port 0");
+  Require(grant->controller.has_value() == !lines[1].empty(), "a controller's address was lost");
+  const agent::TunnelConfig config{agent::Widen(grant->privateIp),
+                                   L"",
+                                   agent::Widen(grant->dns),
+                                   agent::Widen(grant->serverPublicKey),
+                                   agent::Widen(grant->serverHost),
+                                   std::to_wstring(grant->serverPort),
+                                   L"0.0.0.0/0"};
+  Require(!agent::FindInvalidField(config).has_value(),
+          "the configuration writer refuses a value the grant took");
+  const auto rules = service::BlockRulesFor(*grant, "trv00000000");
+  Require(rules.endpointPort == grant->serverPort, "the block got another port");
 }
 
 void ReadAddresses(std::span<const std::uint8_t> bytes) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "contract/agent_contract.h"
 #include "engine/method_result.h"
@@ -126,7 +127,7 @@ void AgentDispatcher::StartHealth() {
   healthStarted_ = true;
   const TunnelHealth::Target target{
       guard_.interfaceName ? guard_.interfaceName() : std::string(),
-      grant_ ? grant_->dnsAddress : std::string(),
+      grant_ ? grant_->dns : std::string(),
       guard_.program ? guard_.program() : agent::posix::ProcessIdentity{}};
   guard_.health->Start(target, [this, alive = std::weak_ptr<bool>(alive_),
                                 run = ++healthRun_](const std::string& why) {
@@ -158,15 +159,14 @@ void AgentDispatcher::RemoveLeftovers() {
 bool AgentDispatcher::RaiseBlock(ConnectionId holder) {
   const std::string interfaceName = guard_.interfaceName ? guard_.interfaceName() : std::string();
   std::string error;
-  if (guard_.block->Raise(grant_->Rules(interfaceName), error)) {
+  if (guard_.block->Raise(BlockRulesFor(*grant_, interfaceName), error)) {
     journal_ << "tarvonethd: traffic block raised: only " << interfaceName << ", the server "
-             << grant_->endpointAddress << " (udp " << grant_->endpointPort << ")"
-             << (grant_->controllerAddress.empty()
-                     ? std::string()
-                     : ", the controller " + grant_->controllerAddress + " (tcp " +
-                           std::to_string(grant_->controllerPort) + ")")
+             << grant_->serverHost << " (udp " << grant_->serverPort << ")"
+             << (grant_->controller ? ", the controller " + grant_->controller->address + " (tcp " +
+                                          std::to_string(grant_->controller->port) + ")"
+                                    : std::string())
              << (grant_->allowLocalNetwork ? ", the local network" : "") << " and DNS to "
-             << grant_->dnsAddress << " may leave" << std::endl;
+             << grant_->dns << " may leave" << std::endl;
     // A block kept for this window's retry stays kept until a tunnel comes up under it.
     blockKept_ = blockKept_ && blockUp_ && blockHolder_ == holder;
     blockUp_ = true;
@@ -209,12 +209,15 @@ void AgentDispatcher::LowerBlock(const std::string& why) {
 void AgentDispatcher::Follow(const Operation& operation, std::int32_t answer) {
   const std::string& method = operation.call.method;
   if (method == channel::method::kModifyTunnel) {
-    if (answer == 1) {
-      grant_ = ReadTunnelGrant(operation.call.argument);
+    if (answer == channel::modify_tunnel::kWritten) {
+      // The agent wrote the configuration from this grant, read with the same rules.
+      auto read = contract::ReadTunnelGrant(operation.call.argument);
+      auto* grant = std::get_if<contract::TunnelGrant>(&read);
+      grant_ = grant ? std::optional<contract::TunnelGrant>(std::move(*grant)) : std::nullopt;
     }
     return;
   }
-  if (method == channel::method::kToggleTunnel && answer == 1) {
+  if (method == channel::method::kToggleTunnel && answer == channel::toggle_tunnel::kUp) {
     StopHealth();
     SetState(tunnel_state::kUp);
     // The block rose before the tunnel (or the tunnel goes without one); it is the tunnel's now.
@@ -223,7 +226,7 @@ void AgentDispatcher::Follow(const Operation& operation, std::int32_t answer) {
   }
   const bool retry = method == channel::method::kRemoveTunnel && operation.connection != 0 &&
                      IsRetry(operation.call.argument);
-  if (method == channel::method::kToggleTunnel || answer == 0) {
+  if (method == channel::method::kToggleTunnel || answer == channel::remove_tunnel::kRemoved) {
     StopHealth();
     SetState(tunnel_state::kDown);
   }
@@ -337,13 +340,15 @@ void AgentDispatcher::Finished(const Operation& operation,
   const std::string& method = operation.call.method;
   if (const auto value = AnsweredInteger(answer)) {
     Follow(operation, *value);
-    if (method == channel::method::kModifyTunnel && *value == 1 && owner_ == 0) {
+    if (method == channel::method::kModifyTunnel && *value == channel::modify_tunnel::kWritten &&
+        owner_ == 0) {
       // The configuration is this window's now: the tunnel it starts is its own.
       SetOwner(operation.connection);
     } else if (method == channel::method::kToggleTunnel) {
-      SetOwner(*value == 1 ? operation.connection : 0);
+      SetOwner(*value == channel::toggle_tunnel::kUp ? operation.connection : 0);
     } else if (method == channel::method::kRemoveTunnel &&
-               (*value == 0 || (operation.connection == 0 && !peers_.contains(owner_)))) {
+               (*value == channel::remove_tunnel::kRemoved ||
+                (operation.connection == 0 && !peers_.contains(owner_)))) {
       // The service's own take-down for a window that has gone ends its ownership even when
       // there was nothing to remove (a configuration and no tunnel): another take-down would
       // only answer the same, for ever.

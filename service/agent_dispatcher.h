@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "contract/tunnel_grant.h"
 #include "engine/binary_messenger.h"
 #include "engine/method_call.h"
 #include "engine/method_result.h"
 #include "service/authority.h"
 #include "service/peer.h"
 #include "service/traffic_block.h"
-#include "service/tunnel_grant.h"
 #include "service/tunnel_health.h"
 
 namespace service {
@@ -143,7 +143,7 @@ class AgentDispatcher {
   int state_ = 0;  // contract::agent_channel::tunnel_state
   std::vector<Watch> watches_;
   // The configuration the last modifyTunnel wrote, for the block and the health watch.
-  std::optional<TunnelGrant> grant_;
+  std::optional<contract::TunnelGrant> grant_;
   bool healthStarted_ = false;
   // Counts the health watch's starts, so that a loss from an earlier one is not taken for news.
   std::uint64_t healthRun_ = 0;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "contract/tunnel_grant.h"
+
 namespace service {
 
 // What may still leave the machine while the traffic block is up.
@@ -16,6 +18,9 @@ struct BlockRules {
   // their broadcast and mDNS, LLMNR and SSDP multicast (which the block finds and follows).
   bool allowLocalNetwork = false;
 };
+
+// The block's rules for a grant's tunnel over the tunnel's interface.
+BlockRules BlockRulesFor(const contract::TunnelGrant& grant, const std::string& interfaceName);
 
 // A firewall of the service's own that lets out only the tunnel's traffic, so that nothing
 // leaks while the tunnel is up or being brought back. Loopback, DHCP and what IPv6 needs of the

@@ -20,6 +20,8 @@ namespace state = channel::tunnel_state;
 using engine::EncodableMap;
 using engine::EncodableValue;
 
+const std::string kServerKey = "xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=";
+
 // The agent: holds each call until the test answers it.
 struct FakeAgent {
   struct Pending {
@@ -77,14 +79,18 @@ using Answer = std::shared_ptr<std::optional<std::int32_t>>;
 class AgentDispatcherTest : public ::testing::Test {
  protected:
   static EncodableValue Grant(const std::string& endpoint = "203.0.113.7",
-                              const char* block = nullptr) {
+                              const char* block = nullptr, const char* localNetwork = nullptr) {
     EncodableMap grant{
         {channel::arg::kPrivateIp, "10.7.0.2"},
-        {channel::arg::kServerInfo,
-         R"({"public_ip":")" + endpoint + R"(","dns":"10.7.0.1","port":51820,"public_key":"k"})"},
+        {channel::arg::kServerInfo, R"({"public_ip":")" + endpoint +
+                                        R"(","dns":"10.7.0.1","port":51820,"public_key":")" +
+                                        kServerKey + R"("})"},
         {channel::arg::kControllerAddress, "[2001:db8::443]:8443"}};
     if (block != nullptr) {
       grant.emplace(channel::arg::kBlockTraffic, block);
+    }
+    if (localNetwork != nullptr) {
+      grant.emplace(channel::arg::kAllowLocalNetwork, localNetwork);
     }
     return grant;
   }
@@ -493,7 +499,7 @@ TEST_F(AgentDispatcherTest, TheBlockCarriesTheGrantsValuesAndALeftoverOneIsClear
   EXPECT_THAT(journal.str(), ::testing::HasSubstr("traffic block lowered"));
 
   Open(1);
-  BringUp(1);
+  BringUp(1, Grant("203.0.113.7", nullptr, "1"));
   ASSERT_EQ(block.raised.size(), 1u);
   const BlockRules& rules = block.raised[0];
   EXPECT_EQ(rules.interfaceName, "trv0000abcd");
@@ -502,38 +508,8 @@ TEST_F(AgentDispatcherTest, TheBlockCarriesTheGrantsValuesAndALeftoverOneIsClear
   EXPECT_EQ(rules.endpointPort, 51820);
   EXPECT_EQ(rules.controllerAddress, "2001:db8::443");
   EXPECT_EQ(rules.controllerPort, 8443);
+  EXPECT_TRUE(rules.allowLocalNetwork);
   EXPECT_THAT(journal.str(), ::testing::HasSubstr("traffic block raised"));
-}
-
-TEST(TunnelGrant, TheControllersAddressIsSplitIntoAddressAndPort) {
-  struct Case {
-    const char* text;
-    const char* address;
-    long long port;
-  };
-  for (const Case& c :
-       {Case{"192.0.2.1:443", "192.0.2.1", 443}, Case{"[2001:db8::1]:443", "2001:db8::1", 443},
-        Case{"192.0.2.1", "192.0.2.1", 0}, Case{"[2001:db8::1]", "[2001:db8::1]", 0},
-        Case{"192.0.2.1:4x3", "192.0.2.1", 0}, Case{"192.0.2.1:123456", "192.0.2.1", 0}}) {
-    const TunnelGrant grant = ReadTunnelGrant(EncodableMap{
-        {channel::arg::kControllerAddress, c.text}, {channel::arg::kBlockTraffic, "1"}});
-    EXPECT_EQ(grant.controllerAddress, c.address) << c.text;
-    EXPECT_EQ(grant.controllerPort, c.port) << c.text;
-    EXPECT_TRUE(grant.blockTraffic);
-  }
-  EXPECT_FALSE(ReadTunnelGrant(EncodableMap{{channel::arg::kBlockTraffic, "0"}}).blockTraffic);
-  EXPECT_TRUE(ReadTunnelGrant(EncodableMap{}).blockTraffic) << "on by default";
-  EXPECT_FALSE(ReadTunnelGrant(EncodableMap{}).allowLocalNetwork) << "off by default";
-  for (const char* text : {"0", "", "yes", "1 "}) {
-    EXPECT_FALSE(
-        ReadTunnelGrant(EncodableMap{{channel::arg::kAllowLocalNetwork, text}}).allowLocalNetwork)
-        << text;
-  }
-  const TunnelGrant allowed =
-      ReadTunnelGrant(EncodableMap{{channel::arg::kAllowLocalNetwork, "1"}});
-  EXPECT_TRUE(allowed.allowLocalNetwork);
-  EXPECT_TRUE(allowed.Rules("trv0000abcd").allowLocalNetwork) << "the block hears of it";
-  EXPECT_TRUE(ReadTunnelGrant(EncodableMap{}).controllerAddress.empty());
 }
 
 }  // namespace
