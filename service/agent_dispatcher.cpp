@@ -42,12 +42,12 @@ bool IsRetry(const engine::EncodableValue& argument) {
 
 }  // namespace
 
-AgentDispatcher::AgentDispatcher(AgentCalls agent, Authority& authority, std::ostream& journal,
+AgentDispatcher::AgentDispatcher(AgentCalls agent, Authority& authority, ServiceLog& log,
                                  std::function<void(ConnectionId, bool)> ownerChanged,
                                  TunnelGuard guard)
     : agent_(std::move(agent)),
       authority_(authority),
-      journal_(journal),
+      log_(log),
       ownerChanged_(std::move(ownerChanged)),
       guard_(std::move(guard)) {}
 
@@ -134,7 +134,7 @@ void AgentDispatcher::StartHealth() {
     if (alive.expired() || run != healthRun_ || state_ != tunnel_state::kUp) {
       return;
     }
-    journal_ << "tarvonethd: the tunnel was lost: " << why << std::endl;
+    log_.Warning() << "the tunnel was lost: " << why;
     SetState(tunnel_state::kLost);
   });
 }
@@ -160,20 +160,21 @@ bool AgentDispatcher::RaiseBlock(ConnectionId holder) {
   const std::string interfaceName = guard_.interfaceName ? guard_.interfaceName() : std::string();
   std::string error;
   if (guard_.block->Raise(BlockRulesFor(*grant_, interfaceName), error)) {
-    journal_ << "tarvonethd: traffic block raised: only " << interfaceName << ", the server "
-             << grant_->serverHost << " (udp " << grant_->serverPort << ")"
-             << (grant_->controller ? ", the controller " + grant_->controller->address + " (tcp " +
-                                          std::to_string(grant_->controller->port) + ")"
-                                    : std::string())
-             << (grant_->allowLocalNetwork ? ", the local network" : "") << " and DNS to "
-             << grant_->dns << " may leave" << std::endl;
+    log_.Info() << "traffic block raised: only " << interfaceName << ", the server "
+                << grant_->serverHost << " (udp " << grant_->serverPort << ")"
+                << (grant_->controller
+                        ? ", the controller " + grant_->controller->address + " (tcp " +
+                              std::to_string(grant_->controller->port) + ")"
+                        : std::string())
+                << (grant_->allowLocalNetwork ? ", the local network" : "") << " and DNS to "
+                << grant_->dns << " may leave";
     // A block kept for this window's retry stays kept until a tunnel comes up under it.
     blockKept_ = blockKept_ && blockUp_ && blockHolder_ == holder;
     blockUp_ = true;
     blockHolder_ = holder;
     return true;
   }
-  journal_ << "tarvonethd: the traffic block could not be raised: " << error << std::endl;
+  log_.Error() << "the traffic block could not be raised: " << error;
   // An earlier block, kept for this try, goes with the try: the window gives up.
   LowerBlock("its replacement failed");
   return false;
@@ -199,10 +200,9 @@ void AgentDispatcher::LowerBlock(const std::string& why) {
   blockKept_ = false;
   std::string error;
   if (guard_.block->Lower(error)) {
-    journal_ << "tarvonethd: traffic block lowered: " << why << std::endl;
+    log_.Info() << "traffic block lowered: " << why;
   } else {
-    journal_ << "tarvonethd: the traffic block could not be lowered (" << why << "): " << error
-             << std::endl;
+    log_.Error() << "the traffic block could not be lowered (" << why << "): " << error;
   }
 }
 
@@ -275,14 +275,14 @@ void AgentDispatcher::Authorize(ConnectionId connection, engine::MethodCall call
       return;  // the window (or the service) went away while it was asked
     }
     if (decision == Authority::Decision::kUnavailable) {
-      journal_ << "tarvonethd: uid " << who.uid << " (pid " << who.pid << ") could not be "
-               << "checked for " << call.method << ": " << why << std::endl;
+      log_.Warning() << "uid " << who.uid << " (pid " << who.pid << ") could not be "
+                     << "checked for " << call.method << ": " << why;
       reply(Refusal(channel::error::kAuthorityUnavailable, "the permission check did not answer"));
       return;
     }
     if (decision != Authority::Decision::kAllowed) {
-      journal_ << "tarvonethd: uid " << who.uid << " (pid " << who.pid << ") may not "
-               << call.method << ": " << why << std::endl;
+      log_.Notice() << "uid " << who.uid << " (pid " << who.pid << ") may not " << call.method
+                    << ": " << why;
       reply(Refusal(channel::error::kNotAuthorized, "not allowed to control the VPN"));
       return;
     }
@@ -379,7 +379,7 @@ void AgentDispatcher::SetOwner(ConnectionId owner) {
 }
 
 void AgentDispatcher::TakeDown(const std::string& why) {
-  journal_ << "tarvonethd: " << why << std::endl;
+  log_.Info() << why;
   Enqueue({0, engine::MethodCall{channel::method::kRemoveTunnel, {}}, nullptr});
 }
 
@@ -406,7 +406,7 @@ bool AgentDispatcher::Shutdown(std::function<void()> done, bool keepHeldBlock) {
   // keeps the block until that window's own replaces it.
   const bool keep = keepHeldBlock && blockUp_ && peers_.contains(blockHolder_);
   if (keep) {
-    journal_ << "tarvonethd: keeping the traffic block for the window's reconnect" << std::endl;
+    log_.Info() << "keeping the traffic block for the window's reconnect";
     blockHolder_ = 0;
     blockKept_ = true;
   }

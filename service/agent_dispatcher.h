@@ -6,7 +6,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "engine/method_result.h"
 #include "service/authority.h"
 #include "service/peer.h"
+#include "service/service_log.h"
 #include "service/traffic_block.h"
 #include "service/tunnel_health.h"
 
@@ -59,7 +59,7 @@ class AgentDispatcher {
   };
 
   // `ownerChanged` is told when a connection comes to own the tunnel or stops owning it.
-  AgentDispatcher(AgentCalls agent, Authority& authority, std::ostream& journal,
+  AgentDispatcher(AgentCalls agent, Authority& authority, ServiceLog& log,
                   std::function<void(ConnectionId, bool owns)> ownerChanged, TunnelGuard guard);
 
   AgentDispatcher(const AgentDispatcher&) = delete;
@@ -131,7 +131,7 @@ class AgentDispatcher {
 
   AgentCalls agent_;
   Authority& authority_;
-  std::ostream& journal_;
+  ServiceLog& log_;
   std::function<void(ConnectionId, bool)> ownerChanged_;
   std::map<ConnectionId, Peer> peers_;
   std::deque<Operation> queue_;

@@ -18,9 +18,9 @@ std::string Listed(const LocalNetworks& networks) {
 
 }  // namespace
 
-NftTrafficBlock::NftTrafficBlock(agent::posix::EpollLoop& loop, std::ostream& journal,
+NftTrafficBlock::NftTrafficBlock(agent::posix::EpollLoop& loop, ServiceLog& log,
                                  std::filesystem::path nft)
-    : loop_(loop), journal_(journal), nft_(std::move(nft)) {}
+    : loop_(loop), log_(log), nft_(std::move(nft)) {}
 
 bool NftTrafficBlock::Raise(const BlockRules& rules, std::string& error) {
   LocalNetworks networks;
@@ -35,8 +35,7 @@ bool NftTrafficBlock::Raise(const BlockRules& rules, std::string& error) {
     local_.reset();
     return true;
   }
-  journal_ << "tarvonethd: the traffic block lets the local network through: " << Listed(networks)
-           << std::endl;
+  log_.Info() << "the traffic block lets the local network through: " << Listed(networks);
   local_ = rules;
   networks_ = std::move(networks);
   if (!addresses_) {
@@ -59,12 +58,10 @@ void NftTrafficBlock::Follow() {
   std::string error;
   if (!LoadBlock(*local_, now, error)) {
     // The block stays as it was: closed to what is new, open to what was there.
-    journal_ << "tarvonethd: the traffic block could not follow the local network: " << error
-             << std::endl;
+    log_.Error() << "the traffic block could not follow the local network: " << error;
     return;
   }
-  journal_ << "tarvonethd: the local network changed; the traffic block lets through: "
-           << Listed(now) << std::endl;
+  log_.Info() << "the local network changed; the traffic block lets through: " << Listed(now);
   networks_ = std::move(now);
 }
 
@@ -86,8 +83,8 @@ bool NftTrafficBlock::LoadBlock(const BlockRules& rules, const LocalNetworks& ne
   if (!refusing || !Load(*refusing, error)) {
     return false;
   }
-  journal_ << "tarvonethd: DNS to other servers is refused, not redirected to the tunnel's: "
-           << withoutNat << std::endl;
+  log_.Warning() << "DNS to other servers is refused, not redirected to the tunnel's: "
+                 << withoutNat;
   return true;
 }
 

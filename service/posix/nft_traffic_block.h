@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include "agent/posix/epoll_loop.h"
 #include "service/posix/address_change_watch.h"
 #include "service/posix/local_networks.h"
+#include "service/service_log.h"
 #include "service/traffic_block.h"
 
 namespace service::posix {
@@ -19,7 +19,7 @@ namespace service::posix {
 // loop, replacing the table in one transaction when they change.
 class NftTrafficBlock : public TrafficBlock {
  public:
-  NftTrafficBlock(agent::posix::EpollLoop& loop, std::ostream& journal,
+  NftTrafficBlock(agent::posix::EpollLoop& loop, ServiceLog& log,
                   std::filesystem::path nft = "/usr/sbin/nft");
 
   bool Raise(const BlockRules& rules, std::string& error) override;
@@ -35,7 +35,7 @@ class NftTrafficBlock : public TrafficBlock {
   void Follow();
 
   agent::posix::EpollLoop& loop_;
-  std::ostream& journal_;
+  ServiceLog& log_;
   std::filesystem::path nft_;
   // The rules of a block that is up and lets the local network through, and its prefixes.
   std::optional<BlockRules> local_;

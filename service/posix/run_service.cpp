@@ -33,6 +33,7 @@
 #include "service/posix/socket_server.h"
 #include "service/posix/tunnel_health_monitor.h"
 #include "service/posix/tunnel_leftovers.h"
+#include "service/service_log.h"
 
 namespace service::posix {
 namespace {
@@ -41,36 +42,36 @@ namespace fs = std::filesystem;
 
 // Makes a folder (and its parents) and gives it its mode; false when it is not a folder of this
 // user afterwards.
-bool MakeFolder(const fs::path& folder, mode_t mode) {
+bool MakeFolder(ServiceLog& log, const fs::path& folder, mode_t mode) {
   std::error_code ignored;
   fs::create_directories(folder, ignored);
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
-    std::cerr << "tarvonethd: " << folder << " is not a folder of this service's user" << std::endl;
+    log.Error() << folder << " is not a folder of this service's user";
     return false;
   }
   ::chmod(folder.c_str(), mode);
   return true;
 }
 
-void WritePidFile(const fs::path& file) {
+void WritePidFile(ServiceLog& log, const fs::path& file) {
   const agent::posix::UniqueFd folder(
       ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   const std::string text = std::to_string(::getpid()) + "\n";
   if (!folder || !agent::posix::ReplaceFileAtomically(
                      folder.get(), file.filename().string(),
                      {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, 0644)) {
-    std::cerr << "tarvonethd: cannot write " << file << std::endl;
+    log.Warning() << "cannot write " << file;
   }
 }
 
 // An empty file whose being there is the note.
-void WriteNote(const fs::path& file) {
+void WriteNote(ServiceLog& log, const fs::path& file) {
   const agent::posix::UniqueFd folder(
       ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!folder ||
       !agent::posix::ReplaceFileAtomically(folder.get(), file.filename().string(), {}, 0600)) {
-    std::cerr << "tarvonethd: cannot write " << file << std::endl;
+    log.Warning() << "cannot write " << file;
   }
 }
 
@@ -92,21 +93,23 @@ agent::posix::UniqueFd StopSignals() {
 }  // namespace
 
 int RunService(const ServiceFolders& folders, HealthSettings health, ConnectionLimits limits) {
-  // Files the agent makes carry their own modes; nothing else needs to be readable by others.
-  ::umask(077);
-  ::signal(SIGPIPE, SIG_IGN);
-  if (!MakeFolder(folders.runtime, 0755) || !MakeFolder(folders.services, 0700) ||
-      !MakeFolder(folders.logs, 0700) || !MakeFolder(folders.keyStore.parent_path(), 0700)) {
-    return 1;
-  }
-  const agent::posix::UniqueFd signals = StopSignals();
-
   // Calls that anyone may make (the identity, the last server) are logged at debug level: a
   // user calling them in a loop must not flood the journal.
   const bool journal = std::getenv("JOURNAL_STREAM") != nullptr;
   const bool showDebug = std::getenv("TARVONETH_DEBUG") != nullptr;
   JournalStream console(std::cout, journal, showDebug);
   JournalStream errors(std::cerr, journal, showDebug);
+  ServiceLog log(std::cerr);
+
+  // Files the agent makes carry their own modes; nothing else needs to be readable by others.
+  ::umask(077);
+  ::signal(SIGPIPE, SIG_IGN);
+  if (!MakeFolder(log, folders.runtime, 0755) || !MakeFolder(log, folders.services, 0700) ||
+      !MakeFolder(log, folders.logs, 0700) ||
+      !MakeFolder(log, folders.keyStore.parent_path(), 0700)) {
+    return 1;
+  }
+  const agent::posix::UniqueFd signals = StopSignals();
   const std::unique_ptr<agent::DebugOutput> debugger = agent::CreateDebugOutput();
   agent::Diagnostics out(std::cout, *debugger);
   agent::posix::FileKeyStore store(folders.keyStore);
@@ -127,11 +130,10 @@ int RunService(const ServiceFolders& folders, HealthSettings health, ConnectionL
   PolkitAuthority authority(bus);
   // The tunnel's health watch, armed by the dispatcher once a tunnel is up and proven.
   // Made before the dispatcher and so gone after it: the dispatcher stops its watch last.
-  TunnelHealthMonitor tunnelHealth(loop, bus, health);
+  TunnelHealthMonitor tunnelHealth(loop, bus, log, health);
   SocketServer* server = nullptr;
-  NftTrafficBlock block(loop, std::cerr);
-  TunnelLeftovers leftovers(agent::posix::TunnelInterfaceName(), agent::posix::kTunnelTable,
-                            std::cerr);
+  NftTrafficBlock block(loop, log);
+  TunnelLeftovers leftovers(agent::posix::TunnelInterfaceName(), agent::posix::kTunnelTable, log);
   AgentDispatcher::TunnelGuard guard{
       &block, &tunnelHealth, &agent::posix::TunnelInterfaceName,
       [&supervisor] {
@@ -147,7 +149,7 @@ int RunService(const ServiceFolders& folders, HealthSettings health, ConnectionL
                                                                      : JournalStream::Level::kInfo);
         agent::HandleAgentCall(context, call, std::move(result));
       },
-      authority, std::cerr,
+      authority, log,
       [&server](ConnectionId connection, bool owns) {
         if (server != nullptr) {
           server->NotifyOwner(connection, owns);
@@ -171,11 +173,11 @@ int RunService(const ServiceFolders& folders, HealthSettings health, ConnectionL
   std::string error;
   ListeningSocket listening = OpenListeningSocket(folders.socket(), error);
   if (!listening.fd) {
-    std::cerr << "tarvonethd: " << error << std::endl;
+    log.Error() << error;
     return 1;
   }
   const bool ownSocket = !listening.activated;
-  SocketServer sockets(loop, std::move(listening.fd), dispatcher, std::cerr, limits);
+  SocketServer sockets(loop, std::move(listening.fd), dispatcher, log, limits);
   server = &sockets;
 
   bool stopping = false;
@@ -187,27 +189,27 @@ int RunService(const ServiceFolders& folders, HealthSettings health, ConnectionL
       return;
     }
     stopping = true;
-    std::cerr << "tarvonethd: stopping on signal " << info.ssi_signo << std::endl;
+    log.Info() << "stopping on signal " << info.ssi_signo;
     sd_notify(0, "STOPPING=1");
     sockets.StopAccepting();
     if (ownSocket) {
       ::unlink(folders.socket().c_str());
     }
     if (dispatcher.Shutdown([&loop] { loop.Quit(); }, !ownSocket)) {
-      WriteNote(keptBlock);
+      WriteNote(log, keptBlock);
     }
   });
 
   // For the package's removal where no systemd runs: whom to ask to stop.
   const fs::path pidFile = folders.runtime / "tarvonethd.pid";
-  WritePidFile(pidFile);
-  std::cerr << "tarvonethd: listening on " << folders.socket().string()
-            << (ownSocket ? "" : " (socket activation)") << std::endl;
+  WritePidFile(log, pidFile);
+  log.Info() << "listening on " << folders.socket().string()
+             << (ownSocket ? "" : " (socket activation)");
   sd_notify(0, "READY=1");
   loop.Run();
   server = nullptr;
   ::unlink(pidFile.c_str());
-  std::cerr << "tarvonethd: stopped" << std::endl;
+  log.Info() << "stopped";
   return 0;
 }
 

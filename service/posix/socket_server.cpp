@@ -11,12 +11,11 @@
 namespace service::posix {
 
 SocketServer::SocketServer(agent::posix::EpollLoop& loop, agent::posix::UniqueFd listener,
-                           AgentDispatcher& dispatcher, std::ostream& journal,
-                           ConnectionLimits limits)
+                           AgentDispatcher& dispatcher, ServiceLog& log, ConnectionLimits limits)
     : loop_(loop),
       listener_(std::move(listener)),
       dispatcher_(dispatcher),
-      journal_(journal),
+      log_(log),
       limits_(limits) {
   listenWatch_ = loop_.Watch(listener_.get(), EPOLLIN, [this](std::uint32_t) { Accept(); });
 }
@@ -43,7 +42,7 @@ void SocketServer::Accept() {
       }
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
         // The waiting connection would keep the listener ready: rest a moment rather than spin.
-        journal_ << "tarvonethd: cannot take more connections for now" << std::endl;
+        log_.Warning() << "cannot take more connections for now";
         listenWatch_.Reset();
         resumeTimer_ = loop_.After(std::chrono::milliseconds(200), [this] {
           if (stopped_) {
@@ -56,13 +55,13 @@ void SocketServer::Accept() {
     }
     const auto peer = PeerOf(fd.get());
     if (!peer) {
-      journal_ << "tarvonethd: refused a connection without peer credentials" << std::endl;
+      log_.Warning() << "refused a connection without peer credentials";
       continue;
     }
     std::size_t& count = perUid_[peer->uid];
     if (count >= limits_.connectionsPerUid) {
-      journal_ << "tarvonethd: refused a connection of uid " << peer->uid << " (pid " << peer->pid
-               << "): it has " << count << " open" << std::endl;
+      log_.Warning() << "refused a connection of uid " << peer->uid << " (pid " << peer->pid
+                     << "): it has " << count << " open";
       continue;
     }
     ++count;
@@ -181,8 +180,8 @@ void SocketServer::Drop(ConnectionId id, const std::string& why) {
   }
   const Peer peer = it->second.connection->peer();
   if (!why.empty()) {
-    journal_ << "tarvonethd: closed the connection of uid " << peer.uid << " (pid " << peer.pid
-             << "): " << why << std::endl;
+    log_.Notice() << "closed the connection of uid " << peer.uid << " (pid " << peer.pid
+                  << "): " << why;
   }
   if (--perUid_[peer.uid] == 0) {
     perUid_.erase(peer.uid);

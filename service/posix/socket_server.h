@@ -2,12 +2,12 @@
 
 #include <map>
 #include <memory>
-#include <ostream>
 #include <string>
 
 #include "agent/posix/epoll_loop.h"
 #include "service/agent_dispatcher.h"
 #include "service/posix/client_connection.h"
+#include "service/service_log.h"
 
 namespace service::posix {
 
@@ -19,7 +19,7 @@ namespace service::posix {
 class SocketServer {
  public:
   SocketServer(agent::posix::EpollLoop& loop, agent::posix::UniqueFd listener,
-               AgentDispatcher& dispatcher, std::ostream& journal, ConnectionLimits limits = {});
+               AgentDispatcher& dispatcher, ServiceLog& log, ConnectionLimits limits = {});
   ~SocketServer();
   SocketServer(const SocketServer&) = delete;
   SocketServer& operator=(const SocketServer&) = delete;
@@ -56,7 +56,7 @@ class SocketServer {
   agent::posix::LoopWatch resumeTimer_;
   bool stopped_ = false;
   AgentDispatcher& dispatcher_;
-  std::ostream& journal_;
+  ServiceLog& log_;
   ConnectionLimits limits_;
   std::map<ConnectionId, Entry> connections_;
   std::map<std::uint32_t, std::size_t> perUid_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 #include <optional>
 #include <utility>
 
@@ -44,9 +43,13 @@ struct TunnelHealthMonitor::Watch {
 };
 
 TunnelHealthMonitor::TunnelHealthMonitor(agent::posix::EpollLoop& loop, LoopBus& bus,
-                                         HealthSettings settings,
+                                         ServiceLog& log, HealthSettings settings,
                                          std::filesystem::path controlFolder)
-    : loop_(loop), bus_(bus), settings_(settings), controlFolder_(std::move(controlFolder)) {}
+    : loop_(loop),
+      log_(log),
+      bus_(bus),
+      settings_(settings),
+      controlFolder_(std::move(controlFolder)) {}
 
 TunnelHealthMonitor::~TunnelHealthMonitor() = default;
 
@@ -57,15 +60,14 @@ void TunnelHealthMonitor::Start(const Target& target, Lost lost) {
   watch.target = target;
   watch.lost = std::move(lost);
   const std::string& name = target.interfaceName;
-  std::cerr << "tarvonethd: watching the health of " << name << " (tunnel program "
-            << target.program.pid << ")" << std::endl;
+  log_.Info() << "watching the health of " << name << " (tunnel program " << target.program.pid
+              << ")";
 
   watch.program = std::make_unique<ProcessExitWatch>(loop_, target.program, [this, &watch] {
     Fail(watch, "the tunnel program (pid " + std::to_string(watch.target.program.pid) + ") ended");
   });
   if (watch.program->error() != 0) {
-    std::cerr << "tarvonethd: cannot watch the tunnel program: "
-              << std::strerror(watch.program->error()) << std::endl;
+    log_.Warning() << "cannot watch the tunnel program: " << std::strerror(watch.program->error());
   }
   watch.network =
       std::make_unique<NetworkChangeWatch>(loop_, name, [this, &watch](NetworkChange change) {
@@ -84,14 +86,14 @@ void TunnelHealthMonitor::Start(const Target& target, Lost lost) {
         }
       });
   if (watch.network->error() != 0) {
-    std::cerr << "tarvonethd: cannot watch the network's changes: "
-              << std::strerror(watch.network->error()) << std::endl;
+    log_.Warning() << "cannot watch the network's changes: "
+                   << std::strerror(watch.network->error());
   }
   watch.sleep = std::make_unique<SleepWatch>(
       bus_, [this, &watch] { Check(watch, "the machine resumed from sleep"); });
   if (watch.sleep->error() != 0) {
-    std::cerr << "tarvonethd: cannot watch for a resume from sleep: "
-              << std::strerror(-watch.sleep->error()) << std::endl;
+    log_.Warning() << "cannot watch for a resume from sleep: "
+                   << std::strerror(-watch.sleep->error());
   }
   QueryHandshake(watch);
 }
@@ -138,7 +140,7 @@ void TunnelHealthMonitor::Check(Watch& watch, const std::string& reason) {
   if (watch.failed || watch.check) {
     return;  // a check under way answers this reason too
   }
-  std::cerr << "tarvonethd: checking " << watch.target.interfaceName << ": " << reason << std::endl;
+  log_.Info() << "checking " << watch.target.interfaceName << ": " << reason;
   watch.handshakeDue.Reset();
   watch.unreadCheckDue.Reset();
   watch.handshake.reset();
@@ -153,7 +155,7 @@ void TunnelHealthMonitor::OnChecked(Watch& watch, bool alive, const std::string&
     Fail(watch, why);
     return;
   }
-  std::cerr << "tarvonethd: " << watch.target.interfaceName << " answered its check" << std::endl;
+  log_.Info() << watch.target.interfaceName << " answered its check";
   watch.since = Clock::now();
   QueryHandshake(watch);
 }
@@ -163,8 +165,7 @@ void TunnelHealthMonitor::Fail(Watch& watch, const std::string& why) {
     return;
   }
   watch.failed = true;
-  std::cerr << "tarvonethd: the tunnel " << watch.target.interfaceName << " is lost: " << why
-            << std::endl;
+  log_.Warning() << "the tunnel " << watch.target.interfaceName << " is lost: " << why;
   // Told in a turn of its own: the watch is released there, outside the callbacks of its parts.
   loop_.Post([this, weak = std::weak_ptr<Watch>(watch_), why] {
     const std::shared_ptr<Watch> current = weak.lock();

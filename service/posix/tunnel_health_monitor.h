@@ -8,6 +8,7 @@
 
 #include "agent/posix/epoll_loop.h"
 #include "service/posix/loop_bus.h"
+#include "service/service_log.h"
 #include "service/tunnel_health.h"
 
 namespace service::posix {
@@ -23,7 +24,8 @@ namespace service::posix {
 class TunnelHealthMonitor final : public TunnelHealth {
  public:
   // `controlFolder`: where wireguard-go keeps its control sockets ("<interface>.sock").
-  TunnelHealthMonitor(agent::posix::EpollLoop& loop, LoopBus& bus, HealthSettings settings,
+  TunnelHealthMonitor(agent::posix::EpollLoop& loop, LoopBus& bus, ServiceLog& log,
+                      HealthSettings settings,
                       std::filesystem::path controlFolder = "/var/run/wireguard");
   ~TunnelHealthMonitor() override;
   TunnelHealthMonitor(const TunnelHealthMonitor&) = delete;
@@ -43,6 +45,7 @@ class TunnelHealthMonitor final : public TunnelHealth {
   void Fail(Watch& watch, const std::string& why);
 
   agent::posix::EpollLoop& loop_;
+  ServiceLog& log_;
   LoopBus& bus_;
   const HealthSettings settings_;
   const std::filesystem::path controlFolder_;

@@ -16,12 +16,11 @@ constexpr int kMostRules = 8;
 
 }  // namespace
 
-TunnelLeftovers::TunnelLeftovers(std::string interfaceName, std::uint32_t table,
-                                 std::ostream& journal, std::filesystem::path ip,
-                                 std::filesystem::path nft)
+TunnelLeftovers::TunnelLeftovers(std::string interfaceName, std::uint32_t table, ServiceLog& log,
+                                 std::filesystem::path ip, std::filesystem::path nft)
     : interfaceName_(std::move(interfaceName)),
       table_(table),
-      journal_(journal),
+      log_(log),
       ip_(std::move(ip)),
       nft_(std::move(nft)) {}
 
@@ -34,10 +33,9 @@ bool TunnelLeftovers::Ip(const std::vector<std::string>& arguments) const {
 void TunnelLeftovers::Remove() {
   // Asked through a socket, which sees this network namespace.
   if (::if_nametoindex(interfaceName_.c_str()) != 0) {
-    journal_ << "tarvonethd: removing the leftover interface " << interfaceName_ << std::endl;
+    log_.Info() << "removing the leftover interface " << interfaceName_;
     if (!Ip({"link", "delete", "dev", interfaceName_})) {
-      journal_ << "tarvonethd: the interface " << interfaceName_ << " could not be removed"
-               << std::endl;
+      log_.Error() << "the interface " << interfaceName_ << " could not be removed";
     }
   }
   const std::string table = std::to_string(table_);
@@ -53,8 +51,8 @@ void TunnelLeftovers::Remove() {
       Ip({family, "rule", "delete", "table", "main", "suppress_prefixlength", "0"});
     }
     if (removed > 0) {
-      journal_ << "tarvonethd: removed " << removed << " leftover " << family
-               << " routing rule(s) of table " << table << std::endl;
+      log_.Info() << "removed " << removed << " leftover " << family << " routing rule(s) of table "
+                  << table;
     }
     Ip({family, "route", "flush", "table", table});
   }
@@ -66,8 +64,8 @@ void TunnelLeftovers::Remove() {
   }
   const ToolResult nft = RunTool({nft_.string(), "-f", "-"}, script);
   if (!nft.succeeded) {
-    journal_ << "tarvonethd: wg-quick's nft tables for " << interfaceName_
-             << " could not be removed: " << nft.output << std::endl;
+    log_.Error() << "wg-quick's nft tables for " << interfaceName_
+                 << " could not be removed: " << nft.output;
   }
 }
 

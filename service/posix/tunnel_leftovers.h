@@ -2,9 +2,10 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <ostream>
 #include <string>
 #include <vector>
+
+#include "service/service_log.h"
 
 namespace service::posix {
 
@@ -15,7 +16,7 @@ namespace service::posix {
 // wg-quick as its firewall mark, which wg-quick takes as its table's number too.
 class TunnelLeftovers {
  public:
-  TunnelLeftovers(std::string interfaceName, std::uint32_t table, std::ostream& journal,
+  TunnelLeftovers(std::string interfaceName, std::uint32_t table, ServiceLog& log,
                   std::filesystem::path ip = "/sbin/ip",
                   std::filesystem::path nft = "/usr/sbin/nft");
 
@@ -28,7 +29,7 @@ class TunnelLeftovers {
 
   const std::string interfaceName_;
   const std::uint32_t table_;
-  std::ostream& journal_;
+  ServiceLog& log_;
   const std::filesystem::path ip_;
   const std::filesystem::path nft_;
 };

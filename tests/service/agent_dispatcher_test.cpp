@@ -148,6 +148,7 @@ class AgentDispatcherTest : public ::testing::Test {
   FakeAgent agent;
   ScriptedAuthority authority;
   std::ostringstream journal;
+  ServiceLog log{journal};
   FakeBlock block;
   FakeHealth health;
   pid_t programPid = 4242;  // the tunnel program's, 0 for none
@@ -157,7 +158,7 @@ class AgentDispatcherTest : public ::testing::Test {
         agent.pending.push_back({call, std::move(result)});
       },
       authority,
-      journal,
+      log,
       nullptr,
       {&block, &health, [] { return std::string("trv0000abcd"); },
        [this] {
@@ -230,7 +231,9 @@ TEST_F(AgentDispatcherTest, TheOwnersWatchWhileUpStartsTheHealthWatchOnce) {
   health.lost("the tunnel program has exited");
   EXPECT_EQ(*watch, state::kLost);
   EXPECT_EQ(dispatcher.tunnelState(), state::kLost) << "it stays lost";
-  EXPECT_THAT(journal.str(), ::testing::HasSubstr("lost: the tunnel program has exited"));
+  EXPECT_THAT(
+      journal.str(),
+      ::testing::HasSubstr("<4>tarvonethd: the tunnel was lost: the tunnel program has exited"));
 
   // The recovery's take-down stops the watch; the next tunnel gets a new one.
   const auto lost = health.lost;
@@ -456,7 +459,8 @@ TEST_F(AgentDispatcherTest, ABlockThatCannotRiseFailsTheConnectAndStartsNoTunnel
     EXPECT_EQ(dispatcher.tunnelState(), state::kDown);
     EXPECT_EQ(dispatcher.owner(), 0u) << "the window owns no tunnel";
   }
-  EXPECT_THAT(journal.str(), ::testing::HasSubstr("the traffic block could not be raised"));
+  EXPECT_THAT(journal.str(),
+              ::testing::HasSubstr("<3>tarvonethd: the traffic block could not be raised"));
   // Without the block asked for, the same window's connect goes ahead.
   Run(1, channel::method::kModifyTunnel, 1, Grant("203.0.113.7", "0"));
   Send(1, channel::method::kToggleTunnel);
@@ -496,7 +500,7 @@ TEST_F(AgentDispatcherTest, TheBlockCarriesTheGrantsValuesAndALeftoverOneIsClear
   dispatcher.ClearLeftovers();
   AgentAnswers(0);
   EXPECT_EQ(block.lowered, 1) << "a crash may have left the block up";
-  EXPECT_THAT(journal.str(), ::testing::HasSubstr("traffic block lowered"));
+  EXPECT_THAT(journal.str(), ::testing::HasSubstr("<6>tarvonethd: traffic block lowered"));
 
   Open(1);
   BringUp(1, Grant("203.0.113.7", nullptr, "1"));

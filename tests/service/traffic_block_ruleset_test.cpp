@@ -28,7 +28,8 @@ TEST(TrafficBlockRuleset, ABadValueIsRefusedBeforeNftRuns) {
   ::chmod(nft.c_str(), 0755);
   agent::posix::EpollLoop loop;
   std::ostringstream journal;
-  NftTrafficBlock block(loop, journal, nft);
+  ServiceLog log{journal};
+  NftTrafficBlock block(loop, log, nft);
 
   struct Case {
     const char* name;

@@ -73,7 +73,8 @@ class NftTrafficBlockTest : public ::testing::Test {
   UniqueFd namespaceFd;
   agent::posix::EpollLoop loop;
   std::ostringstream journal;
-  NftTrafficBlock block{loop, journal};
+  ServiceLog log{journal};
+  NftTrafficBlock block{loop, log};
   std::string error;
 };
 
@@ -229,7 +230,7 @@ TEST_F(NftTrafficBlockTest, TheLocalNetworkThatIsLetThroughFollowsTheLinksAddres
 }
 
 TEST_F(NftTrafficBlockTest, NftsRefusalIsReported) {
-  NftTrafficBlock missing(loop, journal, "/nonexistent/nft");
+  NftTrafficBlock missing(loop, log, "/nonexistent/nft");
   EXPECT_FALSE(InNamespace([&] { return missing.Lower(error); }));
   EXPECT_THAT(error, HasSubstr("cannot run /nonexistent/nft"));
 }

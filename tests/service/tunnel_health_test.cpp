@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -237,7 +238,7 @@ class TunnelHealthTest : public ::testing::Test {
     if (!bus_for_monitor_) {
       bus_for_monitor_ = std::make_unique<LoopBus>(loop_);
     }
-    monitor_ = std::make_unique<TunnelHealthMonitor>(loop_, *bus_for_monitor_, settings,
+    monitor_ = std::make_unique<TunnelHealthMonitor>(loop_, *bus_for_monitor_, log_, settings,
                                                      controlFolder_.path());
     const agent::posix::ProcessIdentity program{
         program_, agent::posix::ProcessStartTime(program_).value_or(0) + startTimeShift_};
@@ -277,6 +278,7 @@ class TunnelHealthTest : public ::testing::Test {
   std::optional<FakeControlSocket> control_;
   std::optional<DnsResponder> responder_;
   std::unique_ptr<LoopBus> bus_for_monitor_;
+  ServiceLog log_{std::cerr};
   std::unique_ptr<TunnelHealthMonitor> monitor_;
   int lostCount_ = 0;
   std::string lostWhy_;
