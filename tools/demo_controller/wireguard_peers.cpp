@@ -1,22 +1,15 @@
 #include "tools/demo_controller/wireguard_peers.h"
 
-#include <poll.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
-extern char** environ;
+#include "agent/posix/child_process.h"
 
 namespace demo {
 namespace {
 
-constexpr int kCommandTimeoutMs = 5000;
+constexpr std::chrono::milliseconds kCommandTimeout{5000};
 
 }  // namespace
 
@@ -38,46 +31,29 @@ bool WireGuardPeers::RemovePeer(const std::string& interfaceName,
 }
 
 bool WireGuardPeers::Run(const std::string& program, const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::string line = program;
   for (const std::string& argument : arguments) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
     line += " " + argument;
   }
-  argv.push_back(nullptr);
   std::printf("demo_controller: %s\n", line.c_str());
   std::fflush(stdout);
 
-  pid_t child = 0;
-  const int spawned =
-      ::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (spawned != 0) {
-    std::fprintf(stderr, "demo_controller: cannot run %s (error %d)\n", program.c_str(), spawned);
-    return false;
-  }
   // A server that does not answer its control socket (a stopped wireguard-go) would hold the
   // request, and with it the client's connect, for ever: the command gets a few seconds.
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
-  if (pidfd >= 0) {
-    pollfd ended{pidfd, POLLIN, 0};
-    int ready = 0;
-    while ((ready = ::poll(&ended, 1, kCommandTimeoutMs)) < 0 && errno == EINTR) {
-    }
-    ::close(pidfd);
-    if (ready == 0) {
-      std::fprintf(stderr, "demo_controller: %s did not finish within %d ms: stopped\n",
-                   program.c_str(), kCommandTimeoutMs);
-      ::kill(child, SIGKILL);
-    }
+  agent::posix::ChildOptions options;
+  options.searchPath = true;
+  options.timeLimit = kCommandTimeout;
+  const agent::posix::ChildExit exit = agent::posix::RunChild(argv, options);
+  if (!exit.started()) {
+    std::fprintf(stderr, "demo_controller: cannot run %s (error %d)\n", program.c_str(),
+                 exit.startError);
+  } else if (exit.timedOut) {
+    std::fprintf(stderr, "demo_controller: %s did not finish within %lld ms: stopped\n",
+                 program.c_str(), static_cast<long long>(kCommandTimeout.count()));
   }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) {
-      return false;
-    }
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return exit.succeeded();
 }
 
 }  // namespace demo

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "agent/posix/atomic_file.h"
+#include "agent/posix/child_process.h"
 #include "agent/posix/command_line.h"
 #include "agent/posix/service_status.h"
 #include "agent/posix/tunnel_interface.h"
@@ -30,7 +31,6 @@
 #include "agent/wide_text.h"
 #include "conn_conf_file.h"
 #include "conn_conf_parser.h"
-#include "process_runner.h"
 
 namespace {
 
@@ -38,8 +38,16 @@ namespace fs = std::filesystem;
 namespace state = agent::service_state;
 using service_program::ParseConnConf;
 using service_program::ReadConnConf;
-using service_program::RunProgram;
 using service_program::TunnelDefinition;
+
+// Runs a tool by its argument vector (never through a shell) in wg-quick's environment; whether
+// it exited with 0.
+bool RunTool(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+  agent::posix::ChildOptions options;
+  options.environment = environment;
+  options.searchPath = true;
+  return agent::posix::RunChild(argv, options).succeeded();
+}
 
 void Say(int priority, const std::string& message) {
   std::fprintf(stderr, "TRVPNCmd: %s\n", message.c_str());
@@ -149,14 +157,13 @@ int Run(const fs::path& programFolder) {
   if (InterfaceExists(interface)) {
     // Left over from a run that did not end cleanly.
     Say(LOG_WARNING, "removing a stale " + interface);
-    RunProgram({"wg-quick", "down", wgConf.string()}, environment);
-    RunProgram({"ip", "link", "delete", "dev", interface}, environment);
+    RunTool({"wg-quick", "down", wgConf.string()}, environment);
+    RunTool({"ip", "link", "delete", "dev", interface}, environment);
   }
   Say(LOG_INFO, "bringing " + interface + " up");
-  if (RunProgram({"wg-quick", "up", wgConf.string()}, environment) != 0 ||
-      !InterfaceUp(interface)) {
+  if (!RunTool({"wg-quick", "up", wgConf.string()}, environment) || !InterfaceUp(interface)) {
     Say(LOG_ERR, "wg-quick could not bring " + interface + " up");
-    RunProgram({"ip", "link", "delete", "dev", interface}, environment);
+    RunTool({"ip", "link", "delete", "dev", interface}, environment);
     fs::remove(wgConf, ignored);
     return 1;
   }
@@ -166,12 +173,12 @@ int Run(const fs::path& programFolder) {
   const int signal = WaitForStopRequest();
   agent::posix::ReportServiceState(state::kStopPending);
   Say(LOG_INFO, "stopping on signal " + std::to_string(signal) + ": taking " + interface + " down");
-  const int down = RunProgram({"wg-quick", "down", wgConf.string()}, environment);
-  if (down != 0 && InterfaceExists(interface)) {
-    RunProgram({"ip", "link", "delete", "dev", interface}, environment);
+  const bool down = RunTool({"wg-quick", "down", wgConf.string()}, environment);
+  if (!down && InterfaceExists(interface)) {
+    RunTool({"ip", "link", "delete", "dev", interface}, environment);
   }
   fs::remove(wgConf, ignored);
-  return down == 0 ? 0 : 1;
+  return down ? 0 : 1;
 }
 
 constexpr const char* kUsage =

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,52 +10,30 @@
 #include <fstream>
 #include <sstream>
 
-#include "agent/posix/c_string_array.h"
+#include "agent/posix/child_process.h"
 
 namespace e2e {
 namespace {
 
-int Spawn(const std::vector<std::string>& argv, int stdoutFd) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (stdoutFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
-  }
-  const auto args = agent::posix::CStringArray(argv);
-  pid_t child = 0;
-  const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    return -1;
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) {
-      return -1;
-    }
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+agent::posix::ChildExit Spawn(const std::vector<std::string>& argv, int output) {
+  agent::posix::ChildOptions options;
+  options.output = output;
+  options.searchPath = true;
+  return agent::posix::RunChild(argv, options);
 }
 
 }  // namespace
 
 int Run(const std::vector<std::string>& argv) {
-  return Spawn(argv, -1);
+  return Spawn(argv, -1).statusOrMinusOne();
 }
 
 std::string Capture(const std::vector<std::string>& argv) {
-  char path[] = "/tmp/tarvoneth-e2e-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) {
+  const agent::posix::UniqueFd output = agent::posix::MemoryFile("tarvoneth-e2e-output");
+  if (!output || !Spawn(argv, output.get()).succeeded()) {
     return {};
   }
-  const int status = Spawn(argv, fd);
-  close(fd);
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  unlink(path);
-  return status == 0 ? text.str() : std::string();
+  return agent::posix::ReadFromStart(output.get(), 1 << 20);
 }
 
 // Removes a namespace and whatever runs inside it.
