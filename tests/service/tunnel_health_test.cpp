@@ -31,7 +31,7 @@
 #include "agent/posix/unique_fd.h"
 #include "service/posix/loop_bus.h"
 #include "service/posix/tunnel_health_monitor.h"
-#include "service/support/private_bus.h"
+#include "service/support/private_system_bus.h"
 #include "support/temp_dir.h"
 
 namespace service::posix {
@@ -266,7 +266,7 @@ class TunnelHealthTest : public ::testing::Test {
   }
 
   EpollLoop loop_;
-  test_support::PrivateBus bus_;
+  test_support::PrivateSystemBus bus_;
   test_support::TempDir controlFolder_;
   std::string near_;
   std::string far_;

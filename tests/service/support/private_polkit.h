@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "service/support/private_bus.h"
+#include "service/support/private_system_bus.h"
 #include "support/temp_dir.h"
 
 namespace test_support {
@@ -37,7 +37,7 @@ class PrivatePolkit {
 
  private:
   TempDir dir_;
-  PrivateBus bus_;
+  PrivateSystemBus bus_;
   std::vector<User> users_;
   pid_t polkitd_ = -1;
 };

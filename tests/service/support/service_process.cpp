@@ -9,7 +9,7 @@
 #include <iterator>
 #include <thread>
 
-#include "service/support/private_bus.h"
+#include "service/support/private_system_bus.h"
 
 namespace test_support {
 namespace {

@@ -1,4 +1,4 @@
-#include "service/support/private_bus.h"
+#include "service/support/private_system_bus.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -65,20 +65,20 @@ void EndSpawned(pid_t& pid) {
   }
 }
 
-PrivateBus::PrivateBus(std::string policies) : policies_(std::move(policies)) {
+PrivateSystemBus::PrivateSystemBus(std::string policies) : policies_(std::move(policies)) {
   // Services that drop to their own user (polkitd) must reach the socket.
   ::chmod(dir_.path().c_str(), 0755);
 }
 
-PrivateBus::~PrivateBus() {
+PrivateSystemBus::~PrivateSystemBus() {
   EndSpawned(pid_);
 }
 
-std::string PrivateBus::Address() const {
+std::string PrivateSystemBus::Address() const {
   return "unix:path=" + (dir_ / "system_bus_socket").string();
 }
 
-bool PrivateBus::Start(std::string& error) {
+bool PrivateSystemBus::Start(std::string& error) {
   std::ofstream(dir_ / "bus.conf")
       << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
          " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"

@@ -22,12 +22,12 @@ void EndSpawned(pid_t& pid);
 // configuration on a unix:path= address in a temporary folder, where root may own any name
 // (a test can stand in for a system service) and `policies` (busconfig <policy> elements)
 // add more.
-class PrivateBus {
+class PrivateSystemBus {
  public:
-  explicit PrivateBus(std::string policies = {});
-  ~PrivateBus();
-  PrivateBus(const PrivateBus&) = delete;
-  PrivateBus& operator=(const PrivateBus&) = delete;
+  explicit PrivateSystemBus(std::string policies = {});
+  ~PrivateSystemBus();
+  PrivateSystemBus(const PrivateSystemBus&) = delete;
+  PrivateSystemBus& operator=(const PrivateSystemBus&) = delete;
 
   // False (with the reason in `error`) when the bus did not come up.
   bool Start(std::string& error);
