@@ -22,7 +22,8 @@ bool IsPrivateKey(std::wstring_view text) {
   return text.empty() || contract::IsWireGuardKey(text);
 }
 
-// The name a server record's member has in the configuration, for the debugger line.
+}  // namespace
+
 const wchar_t* ConfigName(contract::ServerField field) {
   switch (field) {
     case contract::ServerField::kDns:
@@ -35,8 +36,6 @@ const wchar_t* ConfigName(contract::ServerField field) {
   }
   return L"Endpoint";
 }
-
-}  // namespace
 
 std::optional<const wchar_t*> FindInvalidField(const TunnelConfig& config) {
   if (!contract::IsIpAddressWithPrefix(config.address)) {

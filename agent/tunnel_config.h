@@ -6,6 +6,7 @@
 #include <string>
 
 #include "agent/diagnostics.h"
+#include "contract/server_record.h"
 
 namespace agent {
 
@@ -19,6 +20,9 @@ struct TunnelConfig {
   std::wstring endpointPort;
   std::wstring allowedIps;
 };
+
+// The name a server record's member has in the configuration ("DNS", "PublicKey", "Endpoint").
+const wchar_t* ConfigName(contract::ServerField field);
 
 // The name of the first value that does not have its proper syntax, or nothing when all do.
 // The private key may be empty (no key library: the line stays empty). The server's four values

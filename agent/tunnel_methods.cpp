@@ -21,19 +21,13 @@ using channel::modify_tunnel::kNotWritten;
 // The name the debugger line gives a value the grant could not take: the configuration's, for
 // the values that go into it.
 std::wstring FaultName(contract::GrantFault fault) {
-  switch (fault) {
-    case contract::GrantFault::kPrivateIp:
-      return L"Address";
-    case contract::GrantFault::kDns:
-      return L"DNS";
-    case contract::GrantFault::kPublicKey:
-      return L"PublicKey";
-    case contract::GrantFault::kPublicIp:
-    case contract::GrantFault::kPort:
-      return L"Endpoint";
-    default:
-      return Widen(std::string(contract::GrantFaultKey(fault)));
+  if (fault == contract::GrantFault::kPrivateIp) {
+    return L"Address";
   }
+  if (const auto field = contract::FaultyServerField(fault)) {
+    return ConfigName(*field);
+  }
+  return Widen(std::string(contract::GrantFaultKey(fault)));
 }
 
 std::int32_t WriteConfiguration(AgentContext& context, TunnelService& tunnel,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "contract/agent_contract.h"
 #include "contract/config_syntax.h"
@@ -50,16 +51,19 @@ std::uint16_t PortNumber(std::string_view decimal) {
   return port;
 }
 
+// The faults that name a member of the server record.
+constexpr std::pair<ServerField, GrantFault> kServerFieldFaults[] = {
+    {ServerField::kDns, GrantFault::kDns},
+    {ServerField::kPublicKey, GrantFault::kPublicKey},
+    {ServerField::kPublicIp, GrantFault::kPublicIp},
+    {ServerField::kPort, GrantFault::kPort},
+};
+
 GrantFault FaultOf(ServerField field) {
-  switch (field) {
-    case ServerField::kDns:
-      return GrantFault::kDns;
-    case ServerField::kPublicKey:
-      return GrantFault::kPublicKey;
-    case ServerField::kPublicIp:
-      return GrantFault::kPublicIp;
-    case ServerField::kPort:
-      return GrantFault::kPort;
+  for (const auto& [member, fault] : kServerFieldFaults) {
+    if (member == field) {
+      return fault;
+    }
   }
   return GrantFault::kPort;
 }
@@ -98,26 +102,29 @@ std::optional<AddressPort> ParseAddressPort(std::string_view text) {
 
 }  // namespace
 
+std::optional<ServerField> FaultyServerField(GrantFault fault) {
+  for (const auto& [member, named] : kServerFieldFaults) {
+    if (named == fault) {
+      return member;
+    }
+  }
+  return std::nullopt;
+}
+
 std::string_view GrantFaultKey(GrantFault fault) {
+  if (const auto field = FaultyServerField(fault)) {
+    return ServerFieldKey(*field);
+  }
   switch (fault) {
     case GrantFault::kMissing:
       return "private_ip, server_info";
     case GrantFault::kRecordNotObject:
       return arg::kServerInfo;
-    case GrantFault::kPrivateIp:
-      return arg::kPrivateIp;
-    case GrantFault::kDns:
-      return ServerFieldKey(ServerField::kDns);
-    case GrantFault::kPublicKey:
-      return ServerFieldKey(ServerField::kPublicKey);
-    case GrantFault::kPublicIp:
-      return ServerFieldKey(ServerField::kPublicIp);
-    case GrantFault::kPort:
-      return ServerFieldKey(ServerField::kPort);
     case GrantFault::kControllerAddress:
       return arg::kControllerAddress;
+    default:
+      return arg::kPrivateIp;
   }
-  return {};
 }
 
 GrantTexts ReadGrantTexts(const engine::EncodableValue& argument) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <variant>
 
+#include "contract/server_record.h"
 #include "engine/encodable_value.h"
 
 namespace contract {
@@ -49,6 +50,8 @@ enum class GrantFault {
 
 // The argument's key or the record's member that a fault names ("private_ip", "dns", …).
 std::string_view GrantFaultKey(GrantFault fault);
+// The server record's member a fault names, for the faults about one.
+std::optional<ServerField> FaultyServerField(GrantFault fault);
 
 // The argument's texts, each empty when missing or not a text.
 struct GrantTexts {

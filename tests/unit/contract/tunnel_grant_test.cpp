@@ -44,6 +44,14 @@ struct Argument {
   }
 };
 
+// The good argument with one change.
+template <typename Change>
+Argument With(Change change) {
+  Argument argument;
+  change(argument);
+  return argument;
+}
+
 // The record with one member's JSON text replaced (or left out when `json` is empty).
 std::string RecordWith(const std::string& member, const std::string& json) {
   auto record = nlohmann::json::parse(*Argument().serverInfo);
@@ -86,37 +94,32 @@ TEST(TunnelGrant, ValuesThatAreAcceptedAndHowTheyRead) {
     bool blockTraffic;
     bool allowLocalNetwork;
   };
-  const auto with = [](auto change) {
-    Argument argument;
-    change(argument);
-    return argument;
-  };
   const Case cases[] = {
       {"a fraction is cut toward zero",
-       with([](Argument& a) { a.serverInfo = RecordWith("port", "51820.9"); }), 51820,
+       With([](Argument& a) { a.serverInfo = RecordWith("port", "51820.9"); }), 51820,
        "192.0.2.1 443", true, false},
-      {"the lowest port", with([](Argument& a) { a.serverInfo = RecordWith("port", "1"); }), 1,
+      {"the lowest port", With([](Argument& a) { a.serverInfo = RecordWith("port", "1"); }), 1,
        "192.0.2.1 443", true, false},
-      {"the highest port", with([](Argument& a) { a.serverInfo = RecordWith("port", "65535"); }),
+      {"the highest port", With([](Argument& a) { a.serverInfo = RecordWith("port", "65535"); }),
        65535, "192.0.2.1 443", true, false},
-      {"an IPv6 controller", with([](Argument& a) { a.controller = "[2001:db8::1]:8443"; }), 51820,
+      {"an IPv6 controller", With([](Argument& a) { a.controller = "[2001:db8::1]:8443"; }), 51820,
        "2001:db8::1 8443", true, false},
-      {"no controller", with([](Argument& a) { a.controller.reset(); }), 51820, std::nullopt, true,
+      {"no controller", With([](Argument& a) { a.controller.reset(); }), 51820, std::nullopt, true,
        false},
-      {"an empty controller", with([](Argument& a) { a.controller = ""; }), 51820, std::nullopt,
+      {"an empty controller", With([](Argument& a) { a.controller = ""; }), 51820, std::nullopt,
        true, false},
-      {"the block turned off", with([](Argument& a) { a.blockTraffic = "0"; }), 51820,
+      {"the block turned off", With([](Argument& a) { a.blockTraffic = "0"; }), 51820,
        "192.0.2.1 443", false, false},
-      {"the block on by default", with([](Argument& a) { a.blockTraffic.reset(); }), 51820,
+      {"the block on by default", With([](Argument& a) { a.blockTraffic.reset(); }), 51820,
        "192.0.2.1 443", true, false},
-      {"the block on for anything but 0", with([](Argument& a) { a.blockTraffic = "off"; }), 51820,
+      {"the block on for anything but 0", With([](Argument& a) { a.blockTraffic = "off"; }), 51820,
        "192.0.2.1 443", true, false},
-      {"the local network let through", with([](Argument& a) { a.allowLocalNetwork = "1"; }), 51820,
+      {"the local network let through", With([](Argument& a) { a.allowLocalNetwork = "1"; }), 51820,
        "192.0.2.1 443", true, true},
-      {"the local network only for 1", with([](Argument& a) { a.allowLocalNetwork = "1 "; }), 51820,
+      {"the local network only for 1", With([](Argument& a) { a.allowLocalNetwork = "1 "; }), 51820,
        "192.0.2.1 443", true, false},
       {"a host name for the server",
-       with([](Argument& a) { a.serverInfo = RecordWith("public_ip", R"("vpn-1.example.net")"); }),
+       With([](Argument& a) { a.serverInfo = RecordWith("public_ip", R"("vpn-1.example.net")"); }),
        51820, "192.0.2.1 443", true, false},
   };
   for (const Case& c : cases) {
@@ -140,28 +143,23 @@ TEST(TunnelGrant, EachKindOfMalformedGrantIsNamed) {
     Argument argument;
     GrantFault fault;
   };
-  const auto with = [](auto change) {
-    Argument argument;
-    change(argument);
-    return argument;
-  };
   const auto record = [&](const char* member, std::string json) {
-    return with([=](Argument& a) { a.serverInfo = RecordWith(member, json); });
+    return With([=](Argument& a) { a.serverInfo = RecordWith(member, json); });
   };
   const Case cases[] = {
-      {"no address", with([](Argument& a) { a.privateIp.reset(); }), GrantFault::kMissing},
-      {"an empty address", with([](Argument& a) { a.privateIp = ""; }), GrantFault::kMissing},
-      {"no record", with([](Argument& a) { a.serverInfo.reset(); }), GrantFault::kMissing},
-      {"a record that is no JSON", with([](Argument& a) { a.serverInfo = "{not json"; }),
+      {"no address", With([](Argument& a) { a.privateIp.reset(); }), GrantFault::kMissing},
+      {"an empty address", With([](Argument& a) { a.privateIp = ""; }), GrantFault::kMissing},
+      {"no record", With([](Argument& a) { a.serverInfo.reset(); }), GrantFault::kMissing},
+      {"a record that is no JSON", With([](Argument& a) { a.serverInfo = "{not json"; }),
        GrantFault::kRecordNotObject},
       {"a record with a comment",
-       with([](Argument& a) { a.serverInfo = "/* x */" + *a.serverInfo; }),
+       With([](Argument& a) { a.serverInfo = "/* x */" + *a.serverInfo; }),
        GrantFault::kRecordNotObject},
-      {"a record that is no object", with([](Argument& a) { a.serverInfo = "[1,2]"; }),
+      {"a record that is no object", With([](Argument& a) { a.serverInfo = "[1,2]"; }),
        GrantFault::kRecordNotObject},
-      {"an address with a line break", with([](Argument& a) { a.privateIp = "10.7.0.2\n[Peer]"; }),
+      {"an address with a line break", With([](Argument& a) { a.privateIp = "10.7.0.2\n[Peer]"; }),
        GrantFault::kPrivateIp},
-      {"an address that is a name", with([](Argument& a) { a.privateIp = "client.example"; }),
+      {"an address that is a name", With([](Argument& a) { a.privateIp = "client.example"; }),
        GrantFault::kPrivateIp},
       {"no dns", record("dns", ""), GrantFault::kDns},
       {"dns as a number", record("dns", "1"), GrantFault::kDns},
@@ -179,22 +177,22 @@ TEST(TunnelGrant, EachKindOfMalformedGrantIsNamed) {
       {"a negative port", record("port", "-1"), GrantFault::kPort},
       {"port above 65535", record("port", "65536"), GrantFault::kPort},
       {"port far above", record("port", "1e300"), GrantFault::kPort},
-      {"a controller without a port", with([](Argument& a) { a.controller = "192.0.2.1"; }),
+      {"a controller without a port", With([](Argument& a) { a.controller = "192.0.2.1"; }),
        GrantFault::kControllerAddress},
       {"a controller port that is no number",
-       with([](Argument& a) { a.controller = "192.0.2.1:4x3"; }), GrantFault::kControllerAddress},
-      {"a controller port of 0", with([](Argument& a) { a.controller = "192.0.2.1:0"; }),
+       With([](Argument& a) { a.controller = "192.0.2.1:4x3"; }), GrantFault::kControllerAddress},
+      {"a controller port of 0", With([](Argument& a) { a.controller = "192.0.2.1:0"; }),
        GrantFault::kControllerAddress},
-      {"a controller port too high", with([](Argument& a) { a.controller = "192.0.2.1:123456"; }),
+      {"a controller port too high", With([](Argument& a) { a.controller = "192.0.2.1:123456"; }),
        GrantFault::kControllerAddress},
-      {"a controller by name", with([](Argument& a) { a.controller = "api.example:443"; }),
+      {"a controller by name", With([](Argument& a) { a.controller = "api.example:443"; }),
        GrantFault::kControllerAddress},
       {"an IPv6 controller without brackets",
-       with([](Argument& a) { a.controller = "2001:db8::1:443"; }), GrantFault::kControllerAddress},
-      {"a bracketed IPv4 controller", with([](Argument& a) { a.controller = "[192.0.2.1]:443"; }),
+       With([](Argument& a) { a.controller = "2001:db8::1:443"; }), GrantFault::kControllerAddress},
+      {"a bracketed IPv4 controller", With([](Argument& a) { a.controller = "[192.0.2.1]:443"; }),
        GrantFault::kControllerAddress},
       {"a controller with a line break",
-       with([](Argument& a) { a.controller = "192.0.2.1:443\n"; }), GrantFault::kControllerAddress},
+       With([](Argument& a) { a.controller = "192.0.2.1:443\n"; }), GrantFault::kControllerAddress},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FaultOf(c.argument.Map()), c.fault) << c.what;
