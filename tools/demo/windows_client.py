@@ -21,12 +21,19 @@ class WindowsClient(Client):
     folder in the work folder: what the build ships (bin/), with the test stand-in for
     WireGuard's tunnel library (tests/bin/tunnel.dll) in place of ours, which runs no tunnel."""
 
-    def __init__(self, lab, display, work_dir, windows_build, name="windows-client"):
+    def __init__(self, lab, display, work_dir, windows_build, name="windows-client",
+                 prefix=None):
         super().__init__(None, display, work_dir, name=name, user=None)
         self.lab = lab
         self.windows_build = pathlib.Path(windows_build).resolve()
         self.bin_dir = self.work_dir / "Tarvoneth VPN"
-        self.prefix = self.windows_build / "wine-e2e-prefix"
+        self.working_folder = self.work_dir
+        self.prefix = pathlib.Path(prefix) if prefix else self.windows_build / "wine-e2e-prefix"
+
+    @property
+    def stand_in_library(self):
+        """The test stand-in for WireGuard's tunnel library (tests/bin/, never in bin/)."""
+        return self.windows_build / "tests" / "bin" / "tunnel.dll"
 
     @property
     def program(self):
@@ -69,12 +76,16 @@ class WindowsClient(Client):
         return result.returncode, result.stdout
 
     def prepare(self):
-        """Lays out the program folder; makes the prefix on first use; ends any wineserver of
-        it that runs outside the namespace (the next Wine program starts a new one inside)."""
+        """Lays out the program folder, and the prefix (`make_prefix`)."""
         self.work_dir.mkdir(parents=True, exist_ok=True)
         shutil.rmtree(self.bin_dir, ignore_errors=True)
         shutil.copytree(self.windows_build / "bin", self.bin_dir)
-        shutil.copy2(self.windows_build / "tests" / "bin" / "tunnel.dll", self.bin_dir)
+        shutil.copy2(self.stand_in_library, self.bin_dir)
+        return self.make_prefix()
+
+    def make_prefix(self):
+        """Makes the prefix on first use; ends any wineserver of it that runs outside the
+        namespace (the next Wine program starts a new one inside)."""
         self.end_wine()
         if not (self.prefix / ".tarvoneth-ready").exists():
             subprocess.run(["rm", "-rf", str(self.prefix)], check=True)
@@ -89,9 +100,15 @@ class WindowsClient(Client):
         subprocess.run(["wineserver", "-w"], env=self.environment(), capture_output=True,
                        timeout=60)
 
+    def use_installed(self, program, working_folder):
+        """Runs an installed ostrevan.exe (a path in the prefix's drive C:) from now on, in the
+        working folder its shortcut gives it."""
+        self.bin_dir = pathlib.Path(program).parent
+        self.working_folder = pathlib.Path(working_folder)
+
     def launch(self):
         return Background(self.lab.in_cli(["wine", str(self.program)]), self.output,
-                          env=self.environment(), cwd=self.work_dir)
+                          env=self.environment(), cwd=self.working_folder)
 
     # --- what Windows holds -------------------------------------------------------------------
 
