@@ -15,6 +15,10 @@ from windows_case import WindowsCase
 
 
 class WindowsFlow(WindowsCase):
+    @property
+    def balloon_picture(self):
+        return self.build / "windows" / "screenshots" / "windows-balloon-connected.png"
+
     def start_client(self):
         self.start_lab()
         self.client.prepare()
@@ -33,6 +37,10 @@ class WindowsFlow(WindowsCase):
         mark = self.client.mark()
         self.press_power("connected")
         self.assertIn("status: Connecting", self.client.screen_lines(mark))
+        # The connect's notification: the tray icon's balloon message, which Wine draws beside
+        # the icon in the X tray. Its picture, with the tray above it, goes into the build tree.
+        self.balloon_picture.parent.mkdir(parents=True, exist_ok=True)
+        self.display.grab_balloon(self.balloon_picture, str(self.lab.bin_dir / "screen_grab"))
         self.assertEqual(self.client.service_state(), "RUNNING")
         self.assertTrue(self.client.conn_conf.exists(), "conn.conf is written")
         text = self.client.conn_conf.read_bytes().decode("utf-16-le")

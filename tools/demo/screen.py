@@ -91,6 +91,32 @@ class Display:
                       for line in self.xdotool("getwindowgeometry", "--shell", window).split())
         return (int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
 
+    def wait_for_balloon(self, shell_class="explorer.exe", timeout=15):
+        """A tray notification's balloon that Wine draws: a visible window of the shell (Wine's
+        explorer.exe, which also holds the tray icon docked in the X tray), larger than an
+        icon. Its (x, y, width, height) on the screen; TimeoutError when none shows."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", shell_class],
+                                   capture_output=True, text=True, env=self.environment())
+            for window in found.stdout.split():
+                try:
+                    rect = self.geometry(window)
+                except RuntimeError:
+                    continue  # gone since the search
+                if rect[2] >= 64 and rect[3] >= 32:
+                    return rect
+            time.sleep(0.2)
+        raise TimeoutError(f"no notification balloon on {self.name}")
+
+    def grab_balloon(self, path, screen_grab, timeout=15):
+        """Waits for a notification balloon (`wait_for_balloon`) and saves its picture with the
+        tray above it; returns its place and size."""
+        x, y, width, height = self.wait_for_balloon(timeout=timeout)
+        time.sleep(0.5)  # its first paint reaches the screen
+        self.grab(path, (x - 8, 0, self.size[0] - x + 8, y + height + 8), screen_grab)
+        return x, y, width, height
+
     def click(self, x, y, button=1):
         # No --sync: it waits for a motion event, which never comes when the pointer is already
         # there.

@@ -1,6 +1,7 @@
 """Screenshots of the Windows program, ostrevan.exe under Wine on Xvfb, in the demo's lab:
-disconnected, the server list and connected. Wine runs no WireGuard tunnel, so the lab routes
-the probe page's address directly (see windows_client.py).
+disconnected, the server list, connected, and the connect's notification balloon (Wine draws
+it beside the tray icon). Wine runs no WireGuard tunnel, so the lab routes the probe page's
+address directly (see windows_client.py).
 
 Run as root: python3 windows_screenshots.py --build BUILD_DIR --output FOLDER
 """
@@ -51,6 +52,7 @@ def main():
                 mark = client.mark()
                 window.press_power()
                 client.wait_for_status("connected", timeout=90, since=mark)
+                display.grab_balloon(output / "windows-balloon-connected.png", screen_grab)
                 time.sleep(1)
                 window.grab(output / "windows-connected.png", screen_grab)
                 mark = client.mark()
