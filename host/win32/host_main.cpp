@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <string>
 
 #include "host/win32/host_window.h"
 
@@ -46,6 +47,11 @@ int RunHost(engine::Embedder& embedder, agent::AgentContext& agent,
   const engine::EngineProject project("data");
   HostWindow window(loop, project, embedder, agent, plugins);
   if (!window.Open(kWindowTitle, {10, 10}, {1280, 720})) {
+    const DWORD error = ::GetLastError();
+    // Exit status 1 either way; the log tells a second start from a failure.
+    agent.out.Line(window.primaryInstance()
+                       ? "main window: not made (error " + std::to_string(error) + ")"
+                       : std::string("main window: another instance runs, brought forward"));
     return 1;
   }
   window.SetQuitWhenDestroyed(true);

@@ -64,10 +64,11 @@ class WindowsInstaller(WindowsCase):
         return result.returncode == 0, result.stdout + result.stderr
 
     def start_service(self, command):
-        """Registers and starts the tunnel service; its state once it has settled."""
+        """Registers and starts the tunnel service; its state once it has settled (a minute at
+        most, however loaded the machine)."""
         self.client.wine("sc", "create", SERVICE_NAME, "binPath=", command, check=True)
         self.client.wine("sc", "start", SERVICE_NAME)
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 60
         while self.client.service_state() == "START_PENDING" and time.monotonic() < deadline:
             time.sleep(0.25)
         return self.client.service_state()
@@ -112,12 +113,12 @@ class WindowsInstaller(WindowsCase):
                                   self.unix_path(shortcut.working_folder))
         self.client.run()
         self.wait_for_window()
-        self.assertTrue(list(self.program.glob("*.log")),
-                        "the program's daily log is in the program folder")
 
         self.press_power("connected")
         self.assertEqual(self.client.service_state(), "RUNNING")
         self.assertTrue(self.client.conn_conf.exists(), "conn.conf is in the program folder")
+        self.assertTrue(list(self.program.glob("*.log")),
+                        "the program's daily log is in the program folder")
         self.press_power("disconnected")
         self.assertIsNone(self.client.service_state(), "the tunnel service is removed")
         self.assertFalse(self.client.conn_conf.exists(), "conn.conf is deleted")

@@ -103,14 +103,18 @@ class Client:
         TimeoutError when none comes."""
         deadline = time.monotonic() + timeout
         while True:
-            for line in self.lines()[since:]:
+            # Whether it runs is asked before its output is read: a line written just before
+            # it exits is still found.
+            running = self.process is None or self.process.running()
+            lines = self.lines()[since:]
+            for line in lines:
                 if text in line:
                     return line
-            if self.process is not None and not self.process.running():
+            recent = "\n  ".join(lines[-12:])
+            if not running:
                 raise RuntimeError(f"ostrevan exited ({self.process.wait(0)}) "
-                                   f"while waiting for {text!r}")
+                                   f"while waiting for {text!r}; its last lines:\n  {recent}")
             if time.monotonic() > deadline:
-                recent = "\n  ".join(self.lines()[since:][-12:])
                 raise TimeoutError(f"ostrevan did not say {text!r} within {timeout} s; "
                                    f"its last lines:\n  {recent}")
             time.sleep(poll)

@@ -4,6 +4,7 @@ and services start inside the namespace, so that everything the program starts (
 service, through the service control manager) sees the namespace's network, host names and CA
 bundle (Wine's TLS trusts the roots of /etc/ssl, which the namespace shows as the demo CA)."""
 
+import fcntl
 import pathlib
 import shutil
 import subprocess
@@ -29,6 +30,7 @@ class WindowsClient(Client):
         self.bin_dir = self.work_dir / "Tarvoneth VPN"
         self.working_folder = self.work_dir
         self.prefix = pathlib.Path(prefix) if prefix else self.windows_build / "wine-e2e-prefix"
+        self.prefix_lock = None
 
     @property
     def stand_in_library(self):
@@ -58,7 +60,8 @@ class WindowsClient(Client):
         env.update({
             "WINEPREFIX": str(self.prefix),
             "WINEARCH": "win64",
-            "WINEDEBUG": "-all",
+            # Wine's own errors only (no display, a lost wineserver): they explain a failed start.
+            "WINEDEBUG": "fixme-all",
             # No Mono or Gecko installer prompts; a crash ends the program instead of starting
             # winedbg, which would wait for a debugger forever.
             "WINEDLLOVERRIDES": "mscoree,mshtml=;winedbg.exe=d",
@@ -84,8 +87,9 @@ class WindowsClient(Client):
         return self.make_prefix()
 
     def make_prefix(self):
-        """Makes the prefix on first use; ends any wineserver of it that runs outside the
-        namespace (the next Wine program starts a new one inside)."""
+        """Takes the prefix (`hold_prefix`); makes it on first use; ends any wineserver of it
+        that runs outside the namespace (the next Wine program starts a new one inside)."""
+        self.hold_prefix()
         self.end_wine()
         if not (self.prefix / ".tarvoneth-ready").exists():
             subprocess.run(["rm", "-rf", str(self.prefix)], check=True)
@@ -93,6 +97,15 @@ class WindowsClient(Client):
             self.end_wine()
             (self.prefix / ".tarvoneth-ready").touch()
         return self
+
+    def hold_prefix(self):
+        """Waits until no other client uses the prefix (another test run, the screenshots), and
+        holds it until `stop`: ending a prefix's wineserver ends every program in it, so two
+        users of one prefix would end each other's programs (which then exit with status 1)."""
+        if self.prefix_lock is None:
+            self.prefix.parent.mkdir(parents=True, exist_ok=True)
+            self.prefix_lock = open(f"{self.prefix}.lock", "w")
+            fcntl.flock(self.prefix_lock, fcntl.LOCK_EX)
 
     def end_wine(self):
         """Ends the prefix's wineserver and every Wine program in it."""
@@ -135,3 +148,6 @@ class WindowsClient(Client):
         if self.process is not None:
             self.process.stop()
         self.end_wine()
+        if self.prefix_lock is not None:
+            self.prefix_lock.close()
+            self.prefix_lock = None
