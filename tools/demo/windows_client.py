@@ -96,6 +96,15 @@ class WindowsClient(Client):
             self.wine("wineboot", "--init", timeout=300, check=True)
             self.end_wine()
             (self.prefix / ".tarvoneth-ready").touch()
+        # One wineserver for the whole run, inside the namespace, kept when no program runs:
+        # every Wine command then finds it and the prefix's services up, instead of bringing
+        # them up anew (seconds each). The services are brought up by a program whose output
+        # goes nowhere: they inherit it and outlive it, and a pipe of ours would never close.
+        # `stop` ends them all.
+        for argv in (["wineserver", "-p"], ["timeout", "120", "wine", "cmd", "/c", "exit", "0"]):
+            subprocess.run(self.lab.in_cli(argv), env=self.environment(),
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, check=True)
         return self
 
     def hold_prefix(self):
