@@ -148,6 +148,9 @@ QString AppLocalizationsEn::configNotWritten() const {
 QString AppLocalizationsEn::reconnecting() const {
   return QStringLiteral("Reconnecting…");
 }
+QString AppLocalizationsEn::inUseElsewhere() const {
+  return QStringLiteral("In use by another user");
+}
 
 QString AppLocalizationsEn::reconnectedTo(const QString& server) const {
   return QStringLiteral("Reconnected to %1").arg(server);
@@ -319,6 +322,9 @@ QString AppLocalizationsKo::configNotWritten() const {
 
 QString AppLocalizationsKo::reconnecting() const {
   return QStringLiteral("다시 연결하는 중…");
+}
+QString AppLocalizationsKo::inUseElsewhere() const {
+  return QStringLiteral("다른 사용자가 사용 중");
 }
 
 QString AppLocalizationsKo::reconnectedTo(const QString& server) const {

@@ -47,6 +47,8 @@ class AppLocalizations {
   // The tunnel died and is being brought back; it came back on a server; the settings choice
   // that blocks traffic meanwhile; a newer version is out (a notification).
   virtual QString reconnecting() const = 0;
+  // The status while another user's tunnel is up and this window holds none.
+  virtual QString inUseElsewhere() const = 0;
   virtual QString reconnectedTo(const QString& server) const = 0;
   virtual QString blockWhenDropped() const = 0;
   // The settings choice that lets the local network through the block, and what it opens.
@@ -106,6 +108,7 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString trafficBlockFailed() const override;
   QString configNotWritten() const override;
   QString reconnecting() const override;
+  QString inUseElsewhere() const override;
   QString reconnectedTo(const QString& server) const override;
   QString blockWhenDropped() const override;
   QString allowLocalNetwork() const override;
@@ -157,6 +160,7 @@ class AppLocalizationsKo final : public AppLocalizations {
   QString trafficBlockFailed() const override;
   QString configNotWritten() const override;
   QString reconnecting() const override;
+  QString inUseElsewhere() const override;
   QString reconnectedTo(const QString& server) const override;
   QString blockWhenDropped() const override;
   QString allowLocalNetwork() const override;

@@ -17,9 +17,9 @@ ConnectionNotices::ConnectionNotices(VPNMainState& state, Notifier& notifier,
 
 void ConnectionNotices::follow(ConnectionPhase from, ConnectionPhase to) {
   using Phase = ConnectionPhase;
-  // Runs under way are not news; their end is.
+  // Runs under way are not news; their end is. Another user's tunnel is not this user's news.
   if (!state_ || to == Phase::kConnecting || to == Phase::kDisconnecting || to == Phase::kLoading ||
-      to == Phase::kQuitting || to == shown_) {
+      to == Phase::kQuitting || to == Phase::kElsewhere || to == shown_) {
     return;
   }
   const Phase before = std::exchange(shown_, to);

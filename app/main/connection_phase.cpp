@@ -35,6 +35,15 @@ constexpr std::array kTable{
     Row{Phase::kReconnecting, Event::kRecovered, Phase::kConnected, TrayLook::kConnected},
     Row{Phase::kReconnecting, Event::kGaveUp, Phase::kDisconnected, TrayLook::kDisconnected},
     Row{Phase::kReconnecting, Event::kPress, Phase::kDisconnecting, TrayLook::kKeep},
+    // While this window holds no tunnel it follows the service's: another window's is shown as
+    // such (the tray keeps its disconnected look), and a tunnel of its own that a failed
+    // take-down left up is shown connected and followed like any other.
+    Row{Phase::kDisconnected, Event::kTunnelElsewhere, Phase::kElsewhere, TrayLook::kKeep},
+    Row{Phase::kDisconnected, Event::kTunnelMine, Phase::kConnected, TrayLook::kConnected},
+    Row{Phase::kElsewhere, Event::kNoTunnel, Phase::kDisconnected, TrayLook::kKeep},
+    Row{Phase::kElsewhere, Event::kTunnelMine, Phase::kConnected, TrayLook::kConnected},
+    // The service's stop takes every tunnel down; what a killed one left, its next start clears.
+    Row{Phase::kElsewhere, Event::kServiceGone, Phase::kDisconnected, TrayLook::kKeep},
 };
 
 }  // namespace
@@ -68,6 +77,8 @@ std::optional<ConnectionLook> LookOf(ConnectionPhase phase) {
       return ConnectionLook{Status::kConnected, true, false, false, false};
     case Phase::kReconnecting:
       return ConnectionLook{Status::kReconnecting, true, false, true, false};
+    case Phase::kElsewhere:
+      return ConnectionLook{Status::kElsewhere, false, false, false, true};
     case Phase::kQuitting:
       break;
   }
@@ -90,6 +101,8 @@ QString PhaseName(ConnectionPhase phase) {
       return QStringLiteral("disconnecting");
     case Phase::kQuitting:
       return QStringLiteral("quitting");
+    case Phase::kElsewhere:
+      return QStringLiteral("another window's tunnel");
   }
   return {};
 }
@@ -120,6 +133,12 @@ QString EventName(ConnectionEvent event) {
       return QStringLiteral("gave up");
     case Event::kQuit:
       return QStringLiteral("quit");
+    case Event::kTunnelElsewhere:
+      return QStringLiteral("another window's tunnel up");
+    case Event::kTunnelMine:
+      return QStringLiteral("own tunnel up");
+    case Event::kNoTunnel:
+      return QStringLiteral("no tunnel");
   }
   return {};
 }

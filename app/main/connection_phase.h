@@ -15,6 +15,7 @@ enum class ConnectionPhase {
   kReconnecting,   // the tunnel (or the VPN service) went away and the window brings it back
   kDisconnecting,  // a disconnect runs, or a reconnect is being given up
   kQuitting,       // the user quits: nothing that happens from here on is news
+  kElsewhere,      // another window's tunnel is up (another user's): this window holds none
 };
 
 // What can happen to the connection.
@@ -31,6 +32,10 @@ enum class ConnectionEvent {
   kRecovered,      // a reconnect brought the tunnel back
   kGaveUp,         // a reconnect ended without a tunnel
   kQuit,           // the user ends the program (tray, keyboard, signal, session end)
+  // What the VPN service says of its tunnel while this window holds none:
+  kTunnelElsewhere,  // another window's tunnel is up
+  kTunnelMine,       // this window's own tunnel is up after all
+  kNoTunnel,         // no tunnel is up
 };
 
 // How the tray changes with a transition: the tray keeps what it shows from the start until a
@@ -48,7 +53,7 @@ std::optional<Transition> NextPhase(ConnectionPhase phase, ConnectionEvent event
 
 // What the main screen shows for a phase.
 struct ConnectionLook {
-  enum class Status { kConnecting, kConnected, kReconnecting, kDisconnected };
+  enum class Status { kConnecting, kConnected, kReconnecting, kDisconnected, kElsewhere };
   Status status = Status::kDisconnected;
   // The power image shows on.
   bool powerOn = false;

@@ -23,6 +23,9 @@ ServiceStatusWatch::ServiceStatusWatch(engine::BinaryMessenger& messenger, VPNMa
             } else if (call.method == status::method::kServiceBack) {
               qCDebug(lcServiceStatus) << "the VPN service is back";
               state_->serviceBack();
+            } else if (const bool* owns = call.argument.GetIf<bool>();
+                       call.method == status::method::kTunnelOwned && owns != nullptr) {
+              state_->tunnelOwned(*owns);
             }
             result->Success();
           });

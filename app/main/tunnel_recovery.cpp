@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <utility>
 
-#include "app/main/flow_launcher.h"
 #include "app/main/main_log.h"
 #include "contract/agent_contract.h"
 
@@ -27,37 +26,21 @@ bool IsRefusal(RecoverableFailure::Kind kind) {
 }  // namespace
 
 TunnelRecovery::TunnelRecovery(AgentClient agent, contract::RecoveryPolicy policy, QObject* parent)
-    : QObject(parent), agent_(std::move(agent)), policy_(policy) {}
+    : QObject(parent), agent_(agent), policy_(policy), watch_(std::move(agent)) {
+  connect(&watch_, &TunnelWatch::changed, this, [this](int state) {
+    if (state != tunnel_state::kUp) {
+      watch_.stop();
+      emit lost(state);
+    }
+  });
+}
 
 void TunnelRecovery::follow() {
-  LaunchFlow(followTunnel(++generation_), QStringLiteral("watchTunnel"), {});
+  watch_.start(tunnel_state::kUp);
 }
 
 void TunnelRecovery::forget() {
-  ++generation_;
-}
-
-QCoro::Task<> TunnelRecovery::followTunnel(quint64 generation) {
-  QPointer<TunnelRecovery> self(this);
-  int known = tunnel_state::kUp;
-  for (;;) {
-    int state = known;
-    try {
-      state = co_await agent_.watchTunnel(known);
-    } catch (const RecoverableFailure& failure) {
-      // The service went away (the window hears of it apart) or cannot watch.
-      qCDebug(lcMain).noquote() << QStringLiteral("watchTunnel ended: ") + failure.text();
-      co_return;
-    }
-    if (!self || generation != generation_) {
-      co_return;
-    }
-    if (state != tunnel_state::kUp) {
-      emit lost(state);
-      co_return;
-    }
-    known = state;
-  }
+  watch_.stop();
 }
 
 void TunnelRecovery::stop() {
@@ -67,12 +50,12 @@ void TunnelRecovery::stop() {
 
 void TunnelRecovery::abandon() {
   abandoned_ = true;
-  ++generation_;
+  watch_.stop();
   emit wake();
 }
 
 void TunnelRecovery::serviceGone() {
-  ++generation_;
+  watch_.stop();
   if (!awaySince_) {
     awaySince_ = std::chrono::steady_clock::now();
   }
@@ -113,7 +96,7 @@ QCoro::Task<TunnelRecovery::End> TunnelRecovery::run(TryOnce tryOnce,
   QPointer<TunnelRecovery> self(this);
   running_ = true;
   stopped_ = false;
-  ++generation_;
+  watch_.stop();
   const auto guard = qScopeGuard([self] {
     if (self) {
       self->running_ = false;

@@ -8,6 +8,7 @@
 
 #include "app/failures.h"
 #include "app/main/agent_client.h"
+#include "app/main/tunnel_watch.h"
 #include "contract/recovery_policy.h"
 
 namespace app {
@@ -66,7 +67,6 @@ class TunnelRecovery final : public QObject {
   void wake();
 
  private:
-  QCoro::Task<> followTunnel(quint64 generation);
   QCoro::Task<> pause(std::chrono::milliseconds delay);
   // Waits while the service is away; false when it stayed away past the bound.
   QCoro::Task<bool> waitForService();
@@ -74,8 +74,8 @@ class TunnelRecovery final : public QObject {
 
   AgentClient agent_;
   contract::RecoveryPolicy policy_;
-  // Counts the tunnels followed: a follow of an older one ends by itself.
-  quint64 generation_ = 0;
+  // The follow of the tunnel that is up.
+  TunnelWatch watch_;
   bool running_ = false;
   bool stopped_ = false;
   bool abandoned_ = false;

@@ -14,9 +14,12 @@
 #include "app/main/main_log.h"
 #include "app/main/server_choice.h"
 #include "app/model/device_info.h"
+#include "contract/agent_contract.h"
 
 namespace app {
 namespace {
+
+namespace tunnel_state = contract::agent_channel::tunnel_state;
 
 const QStringList kStartMenuTail = {QStringLiteral("Show"), QStringLiteral("Hide"),
                                     QStringLiteral("Exit")};
@@ -26,8 +29,10 @@ const QStringList kStartMenuTail = {QStringLiteral("Show"), QStringLiteral("Hide
 VPNMainState::VPNMainState(Collaborators collaborators, QObject* parent)
     : QObject(parent),
       collaborators_(std::move(collaborators)),
-      recovery_(collaborators_.agent, collaborators_.recovery) {
+      recovery_(collaborators_.agent, collaborators_.recovery),
+      presence_(collaborators_.agent) {
   dialogs_.setTellElsewhere(collaborators_.tellElsewhere);
+  connect(&presence_, &TunnelWatch::changed, this, &VPNMainState::onPresence);
   connect(&dialogs_, &DialogStack::changed, this, &VPNMainState::dialogsChanged);
   connect(&recovery_, &TunnelRecovery::lost, this, &VPNMainState::onTunnelLost);
   serviceAwayTimer_.setSingleShot(true);
@@ -60,11 +65,36 @@ bool VPNMainState::apply(ConnectionEvent event) {
   qCDebug(lcMain).noquote() << QStringLiteral("phase: %1 -> %2 (%3)")
                                    .arg(PhaseName(from), PhaseName(phase_), EventName(event));
   showTray(next->tray);
+  followPresence();
   if (from != phase_) {
     emit phaseChanged(from, phase_);
   }
   emit stateChanged();
   return true;
+}
+
+void VPNMainState::followPresence() {
+  const bool holdsNone =
+      phase_ == ConnectionPhase::kDisconnected || phase_ == ConnectionPhase::kElsewhere;
+  if (!holdsNone || !serviceSeen_ || recovery_.serviceAway()) {
+    presence_.stop();
+  } else if (!presence_.watching()) {
+    presence_.start(phase_ == ConnectionPhase::kElsewhere ? tunnel_state::kUp
+                                                          : tunnel_state::kDown);
+  }
+}
+
+void VPNMainState::onPresence(int state) {
+  if (state == tunnel_state::kDown) {
+    apply(ConnectionEvent::kNoTunnel);
+  } else if (!ownsTunnel_) {
+    apply(ConnectionEvent::kTunnelElsewhere);
+  } else if (apply(ConnectionEvent::kTunnelMine)) {
+    // Left up by a take-down that failed: followed like any tunnel of this window's (a lost one
+    // is brought back, or given up and taken down).
+    qCDebug(lcMain) << "this window's tunnel is up";
+    recovery_.follow();
+  }
 }
 
 void VPNMainState::initState() {
@@ -126,6 +156,11 @@ QCoro::Task<> VPNMainState::loadServerList() {
 }
 
 void VPNMainState::toggleVPN() {
+  if (phase_ == ConnectionPhase::kElsewhere) {
+    // Only the window that brought the tunnel up may change it: no run would get further.
+    showDialog(collaborators_.l10n->error(), collaborators_.l10n->texts().tunnelInUse());
+    return;
+  }
   if (phase_ == ConnectionPhase::kReconnecting) {
     // A press while the tunnel is being brought back gives up and disconnects.
     qCDebug(lcMain) << "reconnect: given up by the user";
@@ -468,11 +503,13 @@ void VPNMainState::showTray(TrayLook look) {
 }
 
 void VPNMainState::serviceGone() {
+  ownsTunnel_ = false;
+  presence_.stop();
   recovery_.serviceGone();
   if (phase_ == ConnectionPhase::kQuitting || phase_ == ConnectionPhase::kReconnecting) {
     return;  // a reconnect waits for the service itself
   }
-  if (apply(ConnectionEvent::kServiceGone)) {
+  if (apply(ConnectionEvent::kServiceGone) && phase_ == ConnectionPhase::kReconnecting) {
     qCDebug(lcMain) << "the VPN service went away: reconnecting once it is back";
     startReconnect();
     return;
@@ -491,6 +528,7 @@ void VPNMainState::serviceBack() {
   serviceAwayTimer_.stop();
   recovery_.serviceBack();
   apply(ConnectionEvent::kServiceBack);
+  followPresence();
 }
 
 void VPNMainState::tellServiceNotRunning() {
@@ -507,6 +545,7 @@ void VPNMainState::quit() {
   apply(ConnectionEvent::kQuit);
   dialogs_.close();
   recovery_.abandon();
+  presence_.stop();
   serviceAwayTimer_.stop();
 }
 

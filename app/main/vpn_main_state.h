@@ -20,6 +20,7 @@
 #include "app/main/system_tray.h"
 #include "app/main/tunnel_recovery.h"
 #include "app/main/tunnel_run.h"
+#include "app/main/tunnel_watch.h"
 #include "app/model/device_info.h"
 #include "app/model/server.h"
 #include "contract/recovery_policy.h"
@@ -78,6 +79,8 @@ class VPNMainState final : public QObject {
   void serviceGone();
   // The VPN service is there again.
   void serviceBack();
+  // The VPN service says whether this window owns its tunnel (told when that changes).
+  void tunnelOwned(bool owns) { ownsTunnel_ = owns; }
   // The user ends the program: from here on nothing is news (no reconnect, no notification).
   void quit();
 
@@ -157,6 +160,10 @@ class VPNMainState final : public QObject {
   void onToggleFailure(const QString& failure);
   // The VPN service stayed away past the bound (or was never there): told once per absence.
   void tellServiceNotRunning();
+  // While the window holds no tunnel and reaches the service, it follows the service's tunnel,
+  // so that it shows another window's as such and one of its own that was left up as connected.
+  void followPresence();
+  void onPresence(int state);
 
   Collaborators collaborators_;
   Navigator navigator_;
@@ -171,6 +178,9 @@ class VPNMainState final : public QObject {
   // absence.
   bool serviceSeen_ = false;
   bool serviceAwayTold_ = false;
+  // The service's tunnel is this window's (the service says so when that changes).
+  bool ownsTunnel_ = false;
+  TunnelWatch presence_;
   QTimer serviceAwayTimer_;
   // The device's identity, kept from the connect for its reconnects.
   std::optional<DeviceInfo> device_;

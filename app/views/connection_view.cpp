@@ -52,6 +52,7 @@ void ConnectionView::showState() {
   const QString status = look->status == Status::kConnecting     ? l10n_.connecting()
                          : look->status == Status::kReconnecting ? l10n_.texts().reconnecting()
                          : look->status == Status::kConnected    ? l10n_.vpnConnected()
+                         : look->status == Status::kElsewhere    ? l10n_.texts().inUseElsewhere()
                                                                  : l10n_.vpnDisconnected();
   const bool changed = status != status_;
   status_ = status;

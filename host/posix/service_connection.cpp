@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QTimer>
+#include <utility>
 
 #include "contract/agent_contract.h"
 #include "contract/service_status_contract.h"
@@ -129,8 +130,11 @@ void ServiceConnection::ReadFrames() {
     } else if (frame.kind == service::FrameKind::kEvent) {
       const auto event = codec::DecodeMethodCall(frame.payload);
       const bool* owns = event ? event.value().argument.GetIf<bool>() : nullptr;
-      if (event && event.value().method == service::kTunnelOwnedEvent && owns != nullptr) {
-        ownsTunnel_ = *owns;
+      if (event && event.value().method == service::kTunnelOwnedEvent && owns != nullptr &&
+          std::exchange(ownsTunnel_, *owns) != *owns) {
+        engine::MethodChannel(messenger_, contract::service_status::kName)
+            .InvokeMethod(contract::service_status::method::kTunnelOwned,
+                          engine::EncodableValue(*owns), nullptr);
       }
     }
   }

@@ -28,11 +28,13 @@ using engine::MethodResponse;
 class ServiceConnectionTest : public ::testing::Test {
  protected:
   ServiceConnectionTest() {
-    // The app's side of the service-status channel: what it is told, in order.
+    // The app's side of the service-status channel: what it is told, in order (a bool
+    // argument after the method's name).
     engine::MethodChannel(messenger, contract::service_status::kName)
         .SetMethodCallHandler(
             [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult>) {
-              told.push_back(call.method);
+              const bool* flag = call.argument.GetIf<bool>();
+              told.push_back(call.method + (flag ? (*flag ? " yes" : " no") : ""));
             });
   }
 
@@ -82,15 +84,16 @@ TEST_F(ServiceConnectionTest, TheServiceGoingAndComingBackIsToldAtOnce) {
   EXPECT_EQ(Call(channel::method::kGetLastServerInfo).value, engine::EncodableValue(""));
   BringUp();
   EXPECT_TRUE(connection.ownsTunnel());
+  ASSERT_TRUE(Told({"serviceBack", "tunnelOwned yes"})) << "the app learns whose tunnel it is";
 
   service.Kill();
-  ASSERT_TRUE(Told({"serviceBack", "serviceLost"}));
+  ASSERT_TRUE(Told({"serviceBack", "tunnelOwned yes", "serviceLost"}));
   const MethodResponse refused = Call(channel::method::kToggleTunnel);
   EXPECT_EQ(refused.errorCode, channel::error::kServiceUnavailable);
   EXPECT_FALSE(connection.ownsTunnel());
 
   ASSERT_TRUE(service.Start()) << service.Output();
-  ASSERT_TRUE(Told({"serviceBack", "serviceLost", "serviceBack"}))
+  ASSERT_TRUE(Told({"serviceBack", "tunnelOwned yes", "serviceLost", "serviceBack"}))
       << "noticed from the socket's folder, without a poll";
   EXPECT_TRUE(QTest::qWaitFor([&] { return !service.TunnelServiceExists(); }, 20000))
       << "the service started again cleared the tunnel the killed one left";

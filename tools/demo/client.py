@@ -14,10 +14,10 @@ from client_system import WINDOW_USER
 TEXTS = {
     "en": {"connected": "VPN Connected", "disconnected": "VPN Disconnected",
            "connecting": "Connecting", "reconnecting": "Reconnecting…",
-           "locale": "en_US.UTF-8"},
+           "elsewhere": "In use by another user", "locale": "en_US.UTF-8"},
     "ko": {"connected": "연결 되었습니다.", "disconnected": "연결이 해제되었습니다.",
            "connecting": "연결중", "reconnecting": "다시 연결하는 중…",
-           "locale": "ko_KR.UTF-8"},
+           "elsewhere": "다른 사용자가 사용 중", "locale": "ko_KR.UTF-8"},
 }
 
 SCREEN = "tarvoneth.screen: "

@@ -17,11 +17,12 @@ using Event = ConnectionEvent;
 
 constexpr Phase kPhases[] = {Phase::kLoading,   Phase::kDisconnected, Phase::kConnecting,
                              Phase::kConnected, Phase::kReconnecting, Phase::kDisconnecting,
-                             Phase::kQuitting};
-constexpr Event kEvents[] = {Event::kListLoaded,    Event::kPress,       Event::kUp,
-                             Event::kConnectFailed, Event::kDown,        Event::kStillUp,
-                             Event::kTunnelLost,    Event::kServiceGone, Event::kServiceBack,
-                             Event::kRecovered,     Event::kGaveUp,      Event::kQuit};
+                             Phase::kQuitting,  Phase::kElsewhere};
+constexpr Event kEvents[] = {Event::kListLoaded,      Event::kPress,       Event::kUp,
+                             Event::kConnectFailed,   Event::kDown,        Event::kStillUp,
+                             Event::kTunnelLost,      Event::kServiceGone, Event::kServiceBack,
+                             Event::kRecovered,       Event::kGaveUp,      Event::kQuit,
+                             Event::kTunnelElsewhere, Event::kTunnelMine,  Event::kNoTunnel};
 
 // What the connection must do, written from the user's side; every pair not listed leaves the
 // phase (and the tray) as it is.
@@ -47,6 +48,14 @@ const std::map<std::pair<Phase, Event>, std::pair<Phase, TrayLook>>& Expected() 
         {{Phase::kReconnecting, Event::kGaveUp}, {Phase::kDisconnected, TrayLook::kDisconnected}},
         // A press while reconnecting gives up.
         {{Phase::kReconnecting, Event::kPress}, {Phase::kDisconnecting, TrayLook::kKeep}},
+        // Holding no tunnel, the window shows another user's as theirs (a press there is
+        // answered by a dialog, not a run) and one of its own that was left up as connected.
+        // The news of the service's tunnel means nothing while a run or a reconnect goes on.
+        {{Phase::kDisconnected, Event::kTunnelElsewhere}, {Phase::kElsewhere, TrayLook::kKeep}},
+        {{Phase::kDisconnected, Event::kTunnelMine}, {Phase::kConnected, TrayLook::kConnected}},
+        {{Phase::kElsewhere, Event::kNoTunnel}, {Phase::kDisconnected, TrayLook::kKeep}},
+        {{Phase::kElsewhere, Event::kTunnelMine}, {Phase::kConnected, TrayLook::kConnected}},
+        {{Phase::kElsewhere, Event::kServiceGone}, {Phase::kDisconnected, TrayLook::kKeep}},
     };
     // Quitting is reached from everywhere, and left by nothing.
     for (const Phase phase : kPhases) {
@@ -99,6 +108,8 @@ TEST(ConnectionPhaseTable, TheLookOfEachPhase) {
       // The button stays live while reconnecting: a press gives up.
       {Phase::kReconnecting, Status::kReconnecting, true, false, true, false},
       {Phase::kDisconnecting, Status::kConnecting, true, true, false, false},
+      // Another user's tunnel: the button is off and live (a press says why nothing starts).
+      {Phase::kElsewhere, Status::kElsewhere, false, false, false, true},
   };
   for (const auto& l : looks) {
     SCOPED_TRACE(app::PhaseName(l.phase).toStdString());

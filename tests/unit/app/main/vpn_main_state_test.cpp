@@ -991,6 +991,67 @@ TEST_F(VPNMainStateFlows, AReconnectTriesOnWhileThePermissionCheckCannotAnswerAn
   }
 }
 
+// The state the window last knew, as its latest watch of the tunnel told the service.
+std::int32_t lastKnown(const TestAgent& agent) {
+  const auto watches = argumentsOf(agent, method::kWatchTunnel);
+  const auto* known = watches.empty() ? nullptr : watches.back().GetIf<std::int32_t>();
+  return known ? *known : -1;
+}
+
+TEST_F(VPNMainStateFlows, HoldingNoTunnelTheWindowShowsTheServicesTunnelAsAnotherUsersOrItsOwn) {
+  DemoControllerProcess controller(twoSeouls());
+  agent.on(method::kWatchTunnel, {agent.hold()});
+  auto state = loadedState(controller);
+  app::ServiceStatusWatch watch(agent.messenger(), state.get());
+  RecordingNotifier notifier;
+  app::ConnectionNotices notices(*state, notifier, l10n, [] { return true; });
+  const auto phaseIs = [&](app::ConnectionPhase phase) {
+    return waitFor([&] { return state->phase() == phase; });
+  };
+
+  // Reaching the service, the window asks what its tunnel is: another user's is up.
+  tellServiceNews(agent, contract::service_status::method::kServiceBack);
+  ASSERT_TRUE(waitFor([&] { return agent.holding(); }));
+  EXPECT_EQ(lastKnown(agent), tunnel_state::kDown);
+  agent.answerHeld(std::int32_t{tunnel_state::kUp});
+  ASSERT_TRUE(phaseIs(app::ConnectionPhase::kElsewhere));
+  EXPECT_FALSE(state->isConnected());
+  ASSERT_TRUE(waitFor([&] { return agent.holding(); })) << "and follows it";
+  EXPECT_EQ(lastKnown(agent), tunnel_state::kUp);
+
+  // A press says why nothing can start, and starts nothing.
+  state->toggleVPN();
+  EXPECT_EQ(state->dialogs(), QList<app::Dialog>{dialog("Error", l10n.texts().tunnelInUse())});
+  EXPECT_FALSE(agent.methods().contains(method::kGetClientInfo));
+  EXPECT_EQ(connectRequests(controller), 0u);
+  state->dismissDialog();
+
+  // The service's stop takes it down; once back, the window asks again.
+  tellServiceNews(agent, contract::service_status::method::kServiceLost);
+  ASSERT_TRUE(phaseIs(app::ConnectionPhase::kDisconnected));
+  agent.answerHeld(std::int32_t{tunnel_state::kDown});
+  tellServiceNews(agent, contract::service_status::method::kServiceBack);
+  ASSERT_TRUE(waitFor([&] { return agent.holding(); }));
+  agent.answerHeld(std::int32_t{tunnel_state::kLost});
+  ASSERT_TRUE(phaseIs(app::ConnectionPhase::kElsewhere)) << "a lost tunnel is still theirs";
+  ASSERT_TRUE(waitFor([&] { return agent.holding(); }));
+  agent.answerHeld(std::int32_t{tunnel_state::kDown});
+  ASSERT_TRUE(phaseIs(app::ConnectionPhase::kDisconnected));
+  EXPECT_TRUE(notifier.told.isEmpty()) << "another user's tunnel is no news of this user's";
+
+  // A tunnel of the window's own that was left up is shown connected and followed as such.
+  ASSERT_TRUE(waitFor([&] { return agent.holding(); }));
+  engine::MethodChannel(agent.messenger(), contract::service_status::kName)
+      .InvokeMethod(contract::service_status::method::kTunnelOwned, engine::EncodableValue(true),
+                    nullptr);
+  agent.answerHeld(std::int32_t{tunnel_state::kUp});
+  ASSERT_TRUE(phaseIs(app::ConnectionPhase::kConnected));
+  EXPECT_EQ(tray.icon, "assets/try_on.ico");
+  ASSERT_TRUE(waitFor([&] { return agent.holding(); }));
+  EXPECT_EQ(lastKnown(agent), tunnel_state::kUp);
+  EXPECT_TRUE(state->dialogs().isEmpty());
+}
+
 TEST_F(VPNMainStateFlows, AFailureWhileTheWindowIsHiddenIsToldElsewhere) {
   DemoControllerProcess controller(twoSeouls());
   auto state = loadedState(controller);
