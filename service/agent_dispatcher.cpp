@@ -395,9 +395,9 @@ void AgentDispatcher::ClearLeftovers(bool keepBlock) {
                         "the tunnel's interface, rules and table, traffic block)");
 }
 
-void AgentDispatcher::ReleaseKeptBlock() {
+void AgentDispatcher::ReleaseKeptBlock(const std::string& why) {
   if (blockKept_ && blockHolder_ == 0) {
-    LowerBlock("no window came back for the block kept from the last run");
+    LowerBlock(why);
   }
 }
 

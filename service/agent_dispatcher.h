@@ -77,8 +77,11 @@ class AgentDispatcher {
   // block stays up, held for nobody, until a window's own block replaces it or
   // ReleaseKeptBlock() comes.
   void ClearLeftovers(bool keepBlock = false);
-  // Lowers a block kept from the last run that no window has taken over.
-  void ReleaseKeptBlock();
+  // Lowers a block kept from the last run that no window has taken over; `why` goes to the
+  // journal.
+  void ReleaseKeptBlock(const std::string& why =
+                            "no window came back for the block kept from "
+                            "the last run");
   // Takes the tunnel down after the calls already under way, then calls `done`. Waiting watches
   // are answered kDown; later calls are refused as the service going away. With
   // `keepHeldBlock`, a block held by a window that is still connected stays up for that window's
@@ -93,6 +96,11 @@ class AgentDispatcher {
   int tunnelState() const { return state_; }
   // The connection whose tunnel the traffic block is up for; 0 when the block is down.
   ConnectionId blockHolder() const { return blockUp_ ? blockHolder_ : 0; }
+  // Who is at the other end of an open connection.
+  std::optional<Peer> peer(ConnectionId connection) const {
+    const auto it = peers_.find(connection);
+    return it == peers_.end() ? std::nullopt : std::optional<Peer>(it->second);
+  }
 
  private:
   struct Operation {

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <optional>
 
 #include "agent/agent_channel.h"
 #include "agent/agent_context.h"
@@ -30,6 +32,7 @@
 #include "service/posix/loop_bus.h"
 #include "service/posix/nft_traffic_block.h"
 #include "service/posix/polkit_authority.h"
+#include "service/posix/process_exit_watch.h"
 #include "service/posix/socket_server.h"
 #include "service/posix/tunnel_health_monitor.h"
 #include "service/posix/tunnel_leftovers.h"
@@ -65,14 +68,32 @@ void WritePidFile(ServiceLog& log, const fs::path& file) {
   }
 }
 
-// An empty file whose being there is the note.
-void WriteNote(ServiceLog& log, const fs::path& file) {
+// A file whose being there is the note; its text says more.
+void WriteNote(ServiceLog& log, const fs::path& file, const std::string& text) {
   const agent::posix::UniqueFd folder(
       ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!folder ||
-      !agent::posix::ReplaceFileAtomically(folder.get(), file.filename().string(), {}, 0600)) {
+  if (!folder || !agent::posix::ReplaceFileAtomically(
+                     folder.get(), file.filename().string(),
+                     {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, 0600)) {
     log.Warning() << "cannot write " << file;
   }
+}
+
+// The window a block is kept for, as the kept-block note names it: "uid pid start-time".
+std::string KeptBlockNote(const Peer& window) {
+  return std::to_string(window.uid) + " " + std::to_string(window.pid) + " " +
+         std::to_string(window.startTime) + "\n";
+}
+
+// The window named by a kept-block note; none for a note without one (an earlier version's,
+// which was empty). The note is root's alone, in a folder of root's.
+std::optional<Peer> KeptBlockWindow(const fs::path& note) {
+  std::ifstream in(note);
+  Peer window;
+  if (!(in >> window.uid >> window.pid >> window.startTime) || window.pid == 0) {
+    return std::nullopt;
+  }
+  return window;
 }
 
 // How long a block kept from the last run waits for its window's reconnect: the window's own
@@ -161,13 +182,27 @@ int RunService(const ServiceFolders& folders, HealthSettings health, ConnectionL
   // notes it here (in /run, which the unit keeps across restarts and a reboot empties), and
   // the next run keeps it until a window's own block replaces it or kKeptBlockLimit passes.
   // Started by hand nothing would be sure to come and lower it, so it goes with the stop.
+  // The note names the window the block is kept for: once that window is gone (killed while
+  // the service was away, or before its reconnect), nothing will take the block over, and it
+  // goes at once rather than at the limit.
   const fs::path keptBlock = folders.runtime / "kept-block";
+  const std::optional<Peer> keptFor = KeptBlockWindow(keptBlock);
   std::error_code ignored;
   const bool blockWasKept = fs::remove(keptBlock, ignored);
   dispatcher.ClearLeftovers(blockWasKept);
   agent::posix::LoopWatch keptBlockLimit;
+  std::optional<ProcessExitWatch> keptWindowExit;
   if (blockWasKept) {
     keptBlockLimit = loop.After(kKeptBlockLimit, [&dispatcher] { dispatcher.ReleaseKeptBlock(); });
+  }
+  if (blockWasKept && keptFor) {
+    keptWindowExit.emplace(
+        loop, agent::posix::ProcessIdentity{static_cast<pid_t>(keptFor->pid), keptFor->startTime},
+        [&dispatcher, keptFor] {
+          dispatcher.ReleaseKeptBlock("the window it was kept for (uid " +
+                                      std::to_string(keptFor->uid) + ", pid " +
+                                      std::to_string(keptFor->pid) + ") has gone");
+        });
   }
 
   std::string error;
@@ -195,8 +230,9 @@ int RunService(const ServiceFolders& folders, HealthSettings health, ConnectionL
     if (ownSocket) {
       ::unlink(folders.socket().c_str());
     }
+    const std::optional<Peer> holder = dispatcher.peer(dispatcher.blockHolder());
     if (dispatcher.Shutdown([&loop] { loop.Quit(); }, !ownSocket)) {
-      WriteNote(log, keptBlock);
+      WriteNote(log, keptBlock, holder ? KeptBlockNote(*holder) : std::string());
     }
   });
 

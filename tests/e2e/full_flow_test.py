@@ -25,6 +25,7 @@ from client import Client  # noqa: E402
 from processes import Background, capture  # noqa: E402
 from client_system import OTHER_USER, REFUSED_USER  # noqa: E402
 from namespace_state import client_namespace_state, root_namespace_state  # noqa: E402
+from lab import OUTSIDE_ADDRESS  # noqa: E402
 from lab_parts import LabParts  # noqa: E402
 from screen import LIST_ROWS, UPDATE_YES, ClientWindow, Display, Image  # noqa: E402
 from test_arguments import build_and_unittest_arguments  # noqa: E402
@@ -132,6 +133,10 @@ class FullFlow(unittest.TestCase):
     def start_lab(self, **options):
         self.lab.start(**options)
         self.system.start()
+
+    def client_tables(self):
+        return subprocess.run(self.lab.in_cli(["nft", "list", "tables"]), capture_output=True,
+                              text=True, check=True).stdout
 
     def start_client(self):
         self.client.run()
@@ -516,19 +521,29 @@ class FullFlow(unittest.TestCase):
         self.assertTrue(any("may not modifyTunnel: polkit refused it" in line
                             for line in self.system.service_lines()))
 
-    def test_another_user_cannot_take_over_the_first_users_tunnel(self):
+    def test_another_users_tunnel_is_shown_as_theirs_and_cannot_be_taken_over(self):
         self.start_lab()
         self.start_client()
         self.connect()
         other, other_window = self.another_window(OTHER_USER)
+        # The second window learns from the service that a tunnel is up and is not its own.
+        other.wait_for_status("elsewhere", timeout=30)
         mark = other.mark()
         other_window.press_power()
         other.wait_for(IN_USE, timeout=60, since=mark)
-        other.wait_for_status("disconnected", timeout=10, since=mark)
+        time.sleep(1)
+        self.assertEqual(other.status(), other.texts["elsewhere"])
+        self.assertFalse([line for line in other.screen_lines(mark)
+                          if line.startswith("status: ")], "a press starts no run")
         self.assertEqual(self.client.status(), "VPN Connected")
         self.assertEqual(self.lab.probe()[0], 200, "the first user's tunnel is untouched")
+        mark = other.mark()
         self.press_power("disconnected")
         self.assertTunnelDown()
+        # Once it is down, the second window is free to connect.
+        other.wait_for_status("disconnected", timeout=30, since=mark)
+        self.assertFalse([line for line in other.screen_lines(mark)
+                          if line.startswith("dialog: ")])
 
     def test_the_service_killed_while_connected_and_started_again(self):
         self.start_lab()
@@ -556,6 +571,53 @@ class FullFlow(unittest.TestCase):
         self.system.start_service()
         self.assertBackWithoutAWord(mark)
 
+    def test_a_restart_under_socket_activation_keeps_the_block_only_for_a_window_still_there(self):
+        """As the package runs it, a socket the service is started on (systemd's there): its
+        stop keeps a connected window's traffic block, so nothing gets out while the service is
+        away, and the window's reconnect, which starts the service again, replaces it. A window
+        killed meanwhile never comes back for its block: the next start lowers it at once."""
+        self.lab.start()
+        self.system.start_service = self._activated(self.system.start_service)
+        self.system.start()
+        self.start_client()
+        self.connect()
+
+        mark = self.client.mark()
+        self.assertEqual(self.system.stop_service(signal.SIGTERM), 0)
+        self.client.wait_for_status("reconnecting", timeout=10, since=mark)
+        self.assertTrue(any("keeping the traffic block for the window's reconnect" in line
+                            for line in self.system.service_lines()))
+        self.assertIn("table inet tarvoneth", self.client_tables(), "the block is kept")
+        self.assertTunnelDown()
+        before = self.lab.outside_packets()
+        self.assertFalse(self.lab.reach("tcp", OUTSIDE_ADDRESS, timeout=2))
+        self.assertEqual(self.lab.outside_packets(), before, "nothing reached the outside host")
+        self.system.start_service()
+        self.assertBackWithoutAWord(mark)
+        self.assertNotIn("table inet tarvoneth", self.client_tables(), "the window's own went "
+                         "with its disconnect")
+
+        self.connect()
+        self.assertEqual(self.system.stop_service(signal.SIGTERM), 0)
+        self.client.process.process.kill()
+        self.client.process.wait(10)
+        self.assertIn("table inet tarvoneth", self.client_tables())
+        start = len(self.system.service_lines())
+        self.system.start_service()
+        # Whoever connects first starts the service (here a client that only connects).
+        with socket.socket(socket.AF_UNIX) as anyone:
+            anyone.connect(str(self.system.socket))
+            deadline = time.monotonic() + 30
+            while "table inet tarvoneth" in self.client_tables() and time.monotonic() < deadline:
+                time.sleep(0.1)
+        self.assertNotIn("table inet tarvoneth", self.client_tables(), "no block is left")
+        self.assertTrue(any("has gone" in line for line in self.system.service_lines()[start:]),
+                        self.system.service_lines()[start:])
+
+    @staticmethod
+    def _activated(start_service):
+        return lambda *args, **kwargs: start_service(*args, activated=True, **kwargs)
+
     def test_a_service_that_stays_away_is_given_up_once_past_the_bound(self):
         self.start_lab()
         self.start_client()
@@ -569,9 +631,7 @@ class FullFlow(unittest.TestCase):
         shown = self.client.screen_lines(mark)
         self.assertEqual([line for line in shown if line.startswith("dialog: ")], [NOT_RUNNING])
         self.assertTunnelDown()
-        tables = subprocess.run(self.lab.in_cli(["nft", "list", "tables"]), capture_output=True,
-                                text=True, check=True).stdout
-        self.assertNotIn("table inet tarvoneth", tables, "no traffic block is left")
+        self.assertNotIn("table inet tarvoneth", self.client_tables(), "no traffic block is left")
 
     def test_a_leftover_kernel_like_tunnel_is_removed_when_the_service_starts(self):
         self.lab.start()

@@ -256,7 +256,10 @@ class ClientSystem:
 
     # --- the service --------------------------------------------------------------------------
 
-    def start_service(self, timeout=30):
+    def start_service(self, timeout=30, activated=False):
+        """Starts the service; `activated`: as its socket unit does, systemd-socket-activate
+        holds the socket and the first connection starts the service on it (the service then
+        keeps a connected window's block across its stop)."""
         start = self.service_output.stat().st_size if self.service_output.exists() else 0
         env = self.system_environment()
         env.update({"TARVONETH_TEST_PROGRAM": str(self.lab.bin_dir),
@@ -264,10 +267,19 @@ class ClientSystem:
                     "TARVONETH_TEST_SERVICES": str(self.services_dir),
                     "TARVONETH_TEST_KEY_STORE": str(self.keys_dir),
                     "TARVONETH_TEST_LOGS": str(self.logs_dir)})
-        self.service = Background(self.enter([str(self.lab.bin_dir / self.service_program)]),
-                                  self.service_output, env=env)
-        wait_for(self.service_output, "tarvonethd: listening on", timeout, "the VPN service",
-                 since=start)
+        argv = [str(self.lab.bin_dir / self.service_program)]
+        if activated:
+            # The service passes on only what it is told to; an earlier run's socket goes first.
+            self.socket.unlink(missing_ok=True)
+            argv = (["systemd-socket-activate", "-l", str(self.socket)] +
+                    [f"--setenv={name}" for name in env] + argv)
+        self.service = Background(self.enter(argv), self.service_output, env=env)
+        if activated:
+            wait_until(self.socket.exists, timeout, "the service's socket did not appear")
+            os.chmod(self.socket, 0o666)  # the socket unit's SocketMode: every user connects
+        else:
+            wait_for(self.service_output, "tarvonethd: listening on", timeout, "the VPN service",
+                     since=start)
 
     def stop_service(self, number=signal.SIGTERM, timeout=60):
         """Signals the service; for a stop, waits for its exit. Its exit code, or None."""
