@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "app/views/connection_view.h"
+#include "app/views/flag_cache.h"
 #include "app/views/main_page.h"
 #include "app/views/page_stack.h"
 #include "app/views/server_list_row.h"
 #include "app/views/server_list_view.h"
-#include "app/views/view_assets.h"
 #include "bench_figures.h"
 #include "support/app_under_test.h"
 #include "support/widget_probe.h"

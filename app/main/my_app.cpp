@@ -22,7 +22,7 @@
 #include "app/main/localization.h"
 #include "app/main/server_list_state.h"
 #include "app/main/service_status_watch.h"
-#include "app/main/settings_page.h"
+#include "app/main/settings_state.h"
 #include "app/main/system_tray.h"
 #include "app/main/tray_controller.h"
 #include "app/main/update_check.h"
@@ -157,17 +157,17 @@ bool main(const engine::qt::AppContext& context) {
   // The list page gets its own state, which starts from the last list loaded; the page lets it
   // go when it closes.
   state->setServerListPage([state, localeName](const std::optional<Server>& held) -> QObject* {
-    auto* listState = new ServerListViewState(ControllerClient::fromSettings(localeName), held,
-                                              state->serverList(), state);
-    QObject::connect(listState, &ServerListViewState::listLoaded, state,
+    auto* listState = new ServerListState(ControllerClient::fromSettings(localeName), held,
+                                          state->serverList(), state);
+    QObject::connect(listState, &ServerListState::listLoaded, state,
                      &VPNMainState::rememberServerList);
     return listState;
   });
   const auto pageView = [state, l10n, assets](QObject* page, QWidget* parent) -> QWidget* {
-    if (auto* listState = qobject_cast<ServerListViewState*>(page)) {
+    if (auto* listState = qobject_cast<ServerListState*>(page)) {
       return new ServerListView(listState, state->pages(), *l10n, assets, parent);
     }
-    if (auto* settingsPage = qobject_cast<SettingsPage*>(page)) {
+    if (auto* settingsPage = qobject_cast<SettingsState*>(page)) {
       return new SettingsView(settingsPage, state->pages(), *l10n, parent);
     }
     return nullptr;
@@ -178,7 +178,7 @@ bool main(const engine::qt::AppContext& context) {
                      if (state->pages().depth() > 0) {
                        return;  // one page at a time
                      }
-                     auto* page = new SettingsPage(
+                     auto* page = new SettingsState(
                          *settings, *l10n, desktop.loginLaunch,
                          {notifier != nullptr, desktop.serviceBlocksTraffic}, systemLanguages);
                      LaunchFlow(OpenPage(state->pages(), page), QStringLiteral("openSettings"), {});

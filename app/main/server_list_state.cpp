@@ -26,9 +26,8 @@ void MarkHeld(QList<Server>& servers, const std::optional<Server>& held) {
 
 }  // namespace
 
-ServerListViewState::ServerListViewState(ControllerClient controller,
-                                         std::optional<Server> initialServer,
-                                         QList<Server> initialList, QObject* parent)
+ServerListState::ServerListState(ControllerClient controller, std::optional<Server> initialServer,
+                                 QList<Server> initialList, QObject* parent)
     : QObject(parent),
       controller_(std::move(controller)),
       selectedServer_(std::move(initialServer)),
@@ -37,7 +36,7 @@ ServerListViewState::ServerListViewState(ControllerClient controller,
   refresh();
 }
 
-void ServerListViewState::refresh() {
+void ServerListState::refresh() {
   if (loading_) {
     return;
   }
@@ -46,8 +45,8 @@ void ServerListViewState::refresh() {
   LaunchFlow(loadList(), QStringLiteral("loadList"), {});
 }
 
-QCoro::Task<> ServerListViewState::loadList() {
-  QPointer<ServerListViewState> self(this);
+QCoro::Task<> ServerListState::loadList() {
+  QPointer<ServerListState> self(this);
   // However the fetch ends (a list, a failure, a shape failure), it no longer runs.
   const auto guard = qScopeGuard([self] {
     if (self) {
@@ -71,7 +70,7 @@ QCoro::Task<> ServerListViewState::loadList() {
   emit serverListChanged();
 }
 
-QVariant ServerListViewState::tap(int position) {
+QVariant ServerListState::tap(int position) {
   if (position < 0 || position >= serverList_.size()) {
     return {};
   }
@@ -83,7 +82,7 @@ QVariant ServerListViewState::tap(int position) {
   return QVariant::fromValue(serverList_[position]);
 }
 
-int ServerListViewState::barsFor(int serverState) {
+int ServerListState::barsFor(int serverState) {
   return std::clamp(serverState, 0, 5);
 }
 

@@ -13,12 +13,12 @@ namespace app {
 // The server list screen's truth: the servers it shows, marked by the server the main screen held
 // when it opened the page (matched by "idx"), and whether a fetch is running. It starts from the
 // last list the app loaded, so the page has rows at once, and fetches a fresh one.
-class ServerListViewState final : public QObject {
+class ServerListState final : public QObject {
   Q_OBJECT
 
  public:
-  ServerListViewState(ControllerClient controller, std::optional<Server> initialServer,
-                      QList<Server> initialList = {}, QObject* parent = nullptr);
+  ServerListState(ControllerClient controller, std::optional<Server> initialServer,
+                  QList<Server> initialList = {}, QObject* parent = nullptr);
 
   // Fetches and applies the list; a failed fetch leaves the list as it was. A refresh while one
   // runs is ignored.

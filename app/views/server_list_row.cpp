@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include "app/views/flag_cache.h"
 #include "app/views/keyboard_focus.h"
 #include "app/views/theme.h"
 #include "app/views/view_assets.h"

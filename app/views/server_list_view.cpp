@@ -46,7 +46,7 @@ class RefreshButton final : public QAbstractButton {
 
 }  // namespace
 
-ServerListView::ServerListView(ServerListViewState* state, Navigator& navigator,
+ServerListView::ServerListView(ServerListState* state, Navigator& navigator,
                                const Localization& l10n, const QString& assetsPath, QWidget* parent)
     : PageFrame(navigator, parent),
       state_(state),
@@ -81,8 +81,8 @@ ServerListView::ServerListView(ServerListViewState* state, Navigator& navigator,
     }
   });
   if (state_) {
-    connect(state_, &ServerListViewState::serverListChanged, this, &ServerListView::showList);
-    connect(state_, &ServerListViewState::loadingChanged, this,
+    connect(state_, &ServerListState::serverListChanged, this, &ServerListView::showList);
+    connect(state_, &ServerListState::loadingChanged, this,
             [this] { progress_->setRunning(state_ && state_->loading()); });
     progress_->setRunning(state_->loading());
   }

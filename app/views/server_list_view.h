@@ -31,7 +31,7 @@ class ServerListView final : public PageFrame {
   Q_OBJECT
 
  public:
-  ServerListView(ServerListViewState* state, Navigator& navigator, const Localization& l10n,
+  ServerListView(ServerListState* state, Navigator& navigator, const Localization& l10n,
                  const QString& assetsPath, QWidget* parent = nullptr);
   ~ServerListView() override;
 
@@ -67,7 +67,7 @@ class ServerListView final : public PageFrame {
   // Puts the rows' widgets in list order in the window's Tab chain.
   void sortTabOrder();
 
-  QPointer<ServerListViewState> state_;
+  QPointer<ServerListState> state_;
   const Localization& l10n_;
   QString assetsPath_;
   BusyRing* progress_;

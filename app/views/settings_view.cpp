@@ -48,7 +48,7 @@ constexpr UserSettings::Language kLanguages[] = {UserSettings::Language::kSystem
 
 }  // namespace
 
-SettingsView::SettingsView(SettingsPage* page, Navigator& navigator, const Localization& l10n,
+SettingsView::SettingsView(SettingsState* page, Navigator& navigator, const Localization& l10n,
                            QWidget* parent)
     : PageFrame(navigator, parent), page_(page), l10n_(l10n), languageLabel_(new QLabel(this)) {
   const Theme& theme = Theme::get();
@@ -111,7 +111,7 @@ SettingsView::SettingsView(SettingsPage* page, Navigator& navigator, const Local
 
   connect(&l10n, &Localization::languageChanged, this, &SettingsView::showTexts);
   if (page_) {
-    connect(page_, &SettingsPage::changed, this, &SettingsView::showChoices);
+    connect(page_, &SettingsState::changed, this, &SettingsView::showChoices);
   }
   showTexts();
   showChoices();

@@ -8,7 +8,7 @@
 
 #include "app/main/localization.h"
 #include "app/main/navigator.h"
-#include "app/main/settings_page.h"
+#include "app/main/settings_state.h"
 #include "app/views/page_frame.h"
 #include "app/views/toggle_switch.h"
 
@@ -22,7 +22,7 @@ class SettingsView final : public PageFrame {
   Q_OBJECT
 
  public:
-  SettingsView(SettingsPage* page, Navigator& navigator, const Localization& l10n,
+  SettingsView(SettingsState* page, Navigator& navigator, const Localization& l10n,
                QWidget* parent = nullptr);
   ~SettingsView() override;
 
@@ -46,7 +46,7 @@ class SettingsView final : public PageFrame {
   void showChoices();
   void placeChildren();
 
-  QPointer<SettingsPage> page_;
+  QPointer<SettingsState> page_;
   const Localization& l10n_;
   QList<QLabel*> labels_;
   QList<ToggleSwitch*> switches_;

@@ -11,14 +11,6 @@ Q_LOGGING_CATEGORY(lcViews, "tarvoneth.app.views")
 namespace app {
 namespace {
 
-// Reads a PNG file, which Qt reads without a plugin: left to guess, the reader loads every
-// image format plugin (JPEG's library among them) to ask it first. Null when it cannot.
-QPixmap ReadPng(const QString& path) {
-  QImageReader reader(path, "png");
-  reader.setAutoDetectImageFormat(false);
-  return QPixmap::fromImage(reader.read());
-}
-
 // One of the window's own images, read once. They are few and on screen most of the time, so
 // they are kept here rather than in Qt's pixmap cache, whose ageing timer would wake an idle
 // window every 10 to 30 seconds. They are part of the product, so a missing one is logged.
@@ -37,9 +29,15 @@ QPixmap Load(const QString& path) {
   return image;
 }
 
-// Qt's @2x rule: on a screen scaled above 100 % the "name@2x.png" beside the file, where there
-// is one (drawn down to the scale); the plain file at 100 %.
-QString ForScale(const QString& path, qreal devicePixelRatio) {
+}  // namespace
+
+QPixmap ReadPng(const QString& path) {
+  QImageReader reader(path, "png");
+  reader.setAutoDetectImageFormat(false);
+  return QPixmap::fromImage(reader.read());
+}
+
+QString ScaledFile(const QString& path, qreal devicePixelRatio) {
   if (devicePixelRatio <= 1.0) {
     return path;
   }
@@ -48,46 +46,12 @@ QString ForScale(const QString& path, qreal devicePixelRatio) {
   return dot > 0 && QFileInfo::exists(twice) ? twice : path;
 }
 
-qreal AppRatio() {
+qreal AppPixelRatio() {
   return qApp == nullptr ? 1.0 : qApp->devicePixelRatio();
 }
 
-}  // namespace
-
 QPixmap LoadUiImage(const QString& assetsPath, const QString& relativePath) {
-  return Load(ForScale(assetsPath + QLatin1Char('/') + relativePath, AppRatio()));
-}
-
-FlagCache& FlagCache::get() {
-  static FlagCache cache;
-  return cache;
-}
-
-QPixmap FlagCache::flag(const QString& assetsPath, const QString& countryCode,
-                        qreal devicePixelRatio) {
-  // The code names a file: only letters reach the path.
-  const QString code = countryCode.toLower();
-  for (const QChar c : code) {
-    if (c < QLatin1Char('a') || c > QLatin1Char('z')) {
-      return {};
-    }
-  }
-  const bool twice = devicePixelRatio > 1.0;
-  const QString key = assetsPath + QLatin1Char('|') + code + (twice ? u'2' : u'1');
-  const auto found = flags_.constFind(key);
-  if (found != flags_.constEnd()) {
-    return *found;
-  }
-  ++loads_;
-  const QPixmap image = ReadPng(
-      ForScale(assetsPath + QStringLiteral("/icons/flags/png/") + code + QStringLiteral(".png"),
-               devicePixelRatio));
-  flags_.insert(key, image);
-  return image;
-}
-
-QPixmap LoadFlag(const QString& assetsPath, const QString& countryCode) {
-  return FlagCache::get().flag(assetsPath, countryCode, AppRatio());
+  return Load(ScaledFile(assetsPath + QLatin1Char('/') + relativePath, AppPixelRatio()));
 }
 
 void DrawCropped(QPainter& painter, const QRectF& target, const QPixmap& image) {

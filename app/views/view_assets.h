@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QLoggingCategory>
 #include <QPixmap>
 #include <QRectF>
@@ -17,26 +16,14 @@ namespace app {
 // rendering on a scaled screen; a file that cannot be read is a warning and gives a null pixmap.
 QPixmap LoadUiImage(const QString& assetsPath, const QString& relativePath);
 
-// The flags of the countries shown, each file read once per device pixel ratio and kept while
-// the program runs: a long server list shows many rows of few countries, and reads a flag only
-// when a row that shows it is painted. A flag is "icons/flags/png/" + the code in lower case +
-// ".png", or its "@2x" file on a scaled screen; a code without a flag gives a null pixmap (the
-// row is drawn without one), remembered as well.
-class FlagCache {
- public:
-  static FlagCache& get();
-
-  QPixmap flag(const QString& assetsPath, const QString& countryCode, qreal devicePixelRatio);
-  // The flag files read (or tried) so far.
-  int loads() const { return loads_; }
-
- private:
-  QHash<QString, QPixmap> flags_;  // by folder, code and ratio
-  int loads_ = 0;
-};
-
-// The flag of a country at the application's device pixel ratio, from FlagCache.
-QPixmap LoadFlag(const QString& assetsPath, const QString& countryCode);
+// A PNG file, read without the image format plugins (left to guess, Qt's reader loads every
+// one of them to ask it first); null when it cannot be read.
+QPixmap ReadPng(const QString& path);
+// Qt's @2x rule: on a screen scaled above 100 % the "name@2x.png" beside the file, where there
+// is one (drawn down to the scale); the plain file at 100 %.
+QString ScaledFile(const QString& path, qreal devicePixelRatio);
+// The application's device pixel ratio (1 without a GUI application).
+qreal AppPixelRatio();
 
 // Draws `image` scaled to cover `target`, centred, its overflow cut.
 void DrawCropped(QPainter& painter, const QRectF& target, const QPixmap& image);

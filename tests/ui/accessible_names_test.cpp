@@ -11,7 +11,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/main/list_test_support.h"
 #include "app/main/navigator.h"
-#include "app/main/settings_page.h"
+#include "app/main/settings_state.h"
 #include "app/views/server_list_view.h"
 #include "app/views/settings_view.h"
 #include "support/app_under_test.h"
@@ -55,10 +55,10 @@ TEST(AccessibleNames, EveryControlIsNamedInTheWindowsLanguageAndFollowsAChange) 
   app::UserSettings settings(folder.filePath(QStringLiteral("settings.conf")));
   app::Navigator navigator;
   auto* page =
-      new app::SettingsPage(settings, app.l10n(),
-                            app::LoginLaunch(folder.filePath(QStringLiteral("tarvoneth.desktop")),
-                                             QStringLiteral("/opt/ostrevan")),
-                            {true, true}, QStringList{QStringLiteral("en-US")});
+      new app::SettingsState(settings, app.l10n(),
+                             app::LoginLaunch(folder.filePath(QStringLiteral("tarvoneth.desktop")),
+                                              QStringLiteral("/opt/ostrevan")),
+                             {true, true}, QStringList{QStringLiteral("en-US")});
   app::SettingsView settingsView(page, navigator, app.l10n());
 
   const std::vector<Named> controls = {

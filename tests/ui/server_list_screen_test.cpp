@@ -20,11 +20,11 @@
 #include "app/support/demo_controller_process.h"
 #include "app/support/qt_test_application.h"
 #include "app/support/test_clients.h"
+#include "app/views/flag_cache.h"
 #include "app/views/keyboard_focus.h"
 #include "app/views/server_list_view.h"
 #include "app/views/theme.h"
 #include "app/views/update_dialog.h"
-#include "app/views/view_assets.h"
 #include "support/widget_probe.h"
 
 namespace {
@@ -51,7 +51,7 @@ class ServerListScreen : public ::testing::Test {
   void SetUp() override {
     // Held: the second server, matched by idx alone.
     const app::Server held("2", "Held", "jp", "203.0.113.99", "10.77.0.1", 51820, "key");
-    listState = new app::ServerListViewState(test_support::clientOf(controller), held);
+    listState = new app::ServerListState(test_support::clientOf(controller), held);
     window = makeWindow();
     view = new app::ServerListView(listState, navigator, l10n,
                                    QStringLiteral(TARVONETH_APP_ASSETS_DIR), window.get());
@@ -100,7 +100,7 @@ class ServerListScreen : public ::testing::Test {
              DemoServer("3", "Frankfurt", "de", 5)}}}};
   app::Localization l10n{QStringLiteral("en")};
   app::Navigator navigator;
-  QPointer<app::ServerListViewState> listState;
+  QPointer<app::ServerListState> listState;
   std::unique_ptr<QWidget> window;
   app::ServerListView* view = nullptr;
 };
@@ -203,7 +203,7 @@ class LongServerList : public ::testing::Test {
  protected:
   void SetUp() override {
     loadsBefore = app::FlagCache::get().loads();
-    listState = new app::ServerListViewState(test_support::clientOf(controller), std::nullopt);
+    listState = new app::ServerListState(test_support::clientOf(controller), std::nullopt);
     window = makeWindow();
     // The folder named its own way: the flag cache keys by it, so these counts start at zero
     // whatever the other tests of this program drew.
@@ -246,7 +246,7 @@ class LongServerList : public ::testing::Test {
            {"generated_servers", kCount - 2}}};
   app::Localization l10n{QStringLiteral("en")};
   app::Navigator navigator;
-  QPointer<app::ServerListViewState> listState;
+  QPointer<app::ServerListState> listState;
   std::unique_ptr<QWidget> window;
   app::ServerListView* view = nullptr;
   QScrollArea* scroll = nullptr;

@@ -14,7 +14,7 @@
 #include "app/desktop/user_settings.h"
 #include "app/main/connection_notices.h"
 #include "app/main/navigator.h"
-#include "app/main/settings_page.h"
+#include "app/main/settings_state.h"
 #include "app/views/keyboard_focus.h"
 #include "app/views/settings_view.h"
 #include "contract/agent_contract.h"
@@ -34,9 +34,9 @@ class SettingsScreen : public ::testing::Test {
   // The page over the settings in the temporary folder, with a login entry at `entry`.
   void open(const QString& entry) {
     settings = std::make_unique<UserSettings>(settingsFile());
-    auto* page = new app::SettingsPage(*settings, l10n,
-                                       app::LoginLaunch(entry, QStringLiteral("/opt/ostrevan")),
-                                       {true, true}, QStringList{QStringLiteral("en-US")});
+    auto* page = new app::SettingsState(*settings, l10n,
+                                        app::LoginLaunch(entry, QStringLiteral("/opt/ostrevan")),
+                                        {true, true}, QStringList{QStringLiteral("en-US")});
     view = std::make_unique<app::SettingsView>(page, navigator, l10n);
     view->resize(400, 568);
     view->show();

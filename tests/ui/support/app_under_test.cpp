@@ -101,10 +101,10 @@ AppUnderTest::AppUnderTest(Options options)
   app::PageStack::PageView pageView;
   if (options.realListPage) {
     state_->setServerListPage([state, client](const std::optional<app::Server>& held) {
-      return new app::ServerListViewState(client, held, state->serverList(), state);
+      return new app::ServerListState(client, held, state->serverList(), state);
     });
     pageView = [this](QObject* page, QWidget* parent) -> QWidget* {
-      auto* list = qobject_cast<app::ServerListViewState*>(page);
+      auto* list = qobject_cast<app::ServerListState*>(page);
       return list ? new app::ServerListView(list, state_->pages(), l10n_,
                                             QStringLiteral(TARVONETH_APP_ASSETS_DIR), parent)
                   : nullptr;

@@ -14,7 +14,7 @@ namespace {
 using test_support::DemoControllerProcess;
 using test_support::DemoServer;
 
-QStringList Marked(const app::ServerListViewState& state) {
+QStringList Marked(const app::ServerListState& state) {
   QStringList marked;
   for (const auto& server : state.serverList()) {
     if (server.isSelected()) {
@@ -39,7 +39,7 @@ class ServerListStateTest : public ::testing::Test {
 };
 
 TEST_F(ServerListStateTest, MarksTheHeldServerByIdxAndTapMarksAndReturnsTheChosenOne) {
-  app::ServerListViewState state(test_support::clientOf(controller), Held("2"));
+  app::ServerListState state(test_support::clientOf(controller), Held("2"));
   test_support::await(state.loadList());
   ASSERT_EQ(state.serverList().size(), 3);
   EXPECT_EQ(Marked(state), QStringList{"2"}) << "matched by idx, not by name or address";
@@ -52,21 +52,21 @@ TEST_F(ServerListStateTest, MarksTheHeldServerByIdxAndTapMarksAndReturnsTheChose
 }
 
 TEST_F(ServerListStateTest, AHeldServerNoLongerListedMarksNothing) {
-  app::ServerListViewState state(test_support::clientOf(controller), Held("9"));
+  app::ServerListState state(test_support::clientOf(controller), Held("9"));
   test_support::await(state.loadList());
   EXPECT_EQ(state.serverList().size(), 3);
   EXPECT_TRUE(Marked(state).isEmpty());
 }
 
 TEST_F(ServerListStateTest, AFailedFetchKeepsWhatTheListHad) {
-  app::ServerListViewState state(test_support::clientOf(controller), Held("1"));
+  app::ServerListState state(test_support::clientOf(controller), Held("1"));
   test_support::await(state.loadList());
   ASSERT_EQ(state.serverList().size(), 3);
   controller.restart();  // the old address answers no more
   test_support::await(state.loadList());
   EXPECT_EQ(state.serverList().size(), 3);
 
-  app::ServerListViewState unreachable(
+  app::ServerListState unreachable(
       app::ControllerClient(QStringLiteral("127.0.0.1:1"), test_support::trustingTestCa()),
       Held("1"));
   test_support::await(unreachable.loadList());
@@ -75,7 +75,7 @@ TEST_F(ServerListStateTest, AFailedFetchKeepsWhatTheListHad) {
 
 TEST_F(ServerListStateTest, AnEmptyListShowsNoRows) {
   DemoControllerProcess empty{nlohmann::json{{"servers", nlohmann::json::array()}}};
-  app::ServerListViewState state(test_support::clientOf(empty), Held("1"));
+  app::ServerListState state(test_support::clientOf(empty), Held("1"));
   test_support::await(state.loadList());
   EXPECT_TRUE(state.serverList().isEmpty());
 }
@@ -88,9 +88,9 @@ TEST_F(ServerListStateTest, ShowsTheLastListAtOnceAndTakesTapsWhileAFreshOneLoad
     last.append(Held(idx));
   }
   last[0].setSelected(true);  // the list as the main screen chose from it
-  app::ServerListViewState state(test_support::clientOf(slow), Held("2"), last);
+  app::ServerListState state(test_support::clientOf(slow), Held("2"), last);
   QList<app::Server> loaded;
-  QObject::connect(&state, &app::ServerListViewState::listLoaded,
+  QObject::connect(&state, &app::ServerListState::listLoaded,
                    [&loaded](const QList<app::Server>& servers) { loaded = servers; });
 
   EXPECT_TRUE(state.loading());
@@ -108,7 +108,7 @@ TEST_F(ServerListStateTest, ShowsTheLastListAtOnceAndTakesTapsWhileAFreshOneLoad
 
 TEST(StateIcon, LightsOneBarPerStep) {
   for (int step = 0; step <= 5; ++step) {
-    EXPECT_EQ(app::ServerListViewState::barsFor(step), step);
+    EXPECT_EQ(app::ServerListState::barsFor(step), step);
   }
 }
 

@@ -19,7 +19,7 @@ QString ChosenLanguage(UserSettings::Language choice, const QStringList& systemL
 // The settings page's state: the user's choices as the page shows and changes them. A choice is
 // stored at once; the language applies at once to every text on screen; "Launch at login"
 // writes or removes the login entry, and stays as it was when that failed.
-class SettingsPage final : public QObject {
+class SettingsState final : public QObject {
   Q_OBJECT
 
  public:
@@ -31,8 +31,8 @@ class SettingsPage final : public QObject {
   };
 
   // `loginLaunch`: none where the platform has no login entry (the choice is not offered).
-  SettingsPage(UserSettings& settings, Localization& l10n, std::optional<LoginLaunch> loginLaunch,
-               Offers offers, QStringList systemLanguages, QObject* parent = nullptr);
+  SettingsState(UserSettings& settings, Localization& l10n, std::optional<LoginLaunch> loginLaunch,
+                Offers offers, QStringList systemLanguages, QObject* parent = nullptr);
 
   bool offersLaunchAtLogin() const { return loginLaunch_.has_value(); }
   bool offersNotifications() const { return offers_.notifications; }

@@ -1,4 +1,4 @@
-#include "app/main/settings_page.h"
+#include "app/main/settings_state.h"
 
 #include <utility>
 
@@ -18,9 +18,9 @@ QString ChosenLanguage(UserSettings::Language choice, const QStringList& systemL
   return ResolveLanguage(systemLanguages);
 }
 
-SettingsPage::SettingsPage(UserSettings& settings, Localization& l10n,
-                           std::optional<LoginLaunch> loginLaunch, Offers offers,
-                           QStringList systemLanguages, QObject* parent)
+SettingsState::SettingsState(UserSettings& settings, Localization& l10n,
+                             std::optional<LoginLaunch> loginLaunch, Offers offers,
+                             QStringList systemLanguages, QObject* parent)
     : QObject(parent),
       settings_(&settings),
       l10n_(&l10n),
@@ -28,35 +28,35 @@ SettingsPage::SettingsPage(UserSettings& settings, Localization& l10n,
       offers_(offers),
       systemLanguages_(std::move(systemLanguages)) {}
 
-bool SettingsPage::launchAtLogin() const {
+bool SettingsState::launchAtLogin() const {
   return loginLaunch_ && loginLaunch_->enabled();
 }
 
-bool SettingsPage::connectOnStart() const {
+bool SettingsState::connectOnStart() const {
   return settings_ && settings_->connectOnStart();
 }
 
-bool SettingsPage::startHidden() const {
+bool SettingsState::startHidden() const {
   return settings_ && settings_->startHidden();
 }
 
-bool SettingsPage::notifications() const {
+bool SettingsState::notifications() const {
   return settings_ && settings_->notifications();
 }
 
-bool SettingsPage::blockWhenDropped() const {
+bool SettingsState::blockWhenDropped() const {
   return settings_ && settings_->blockWhenDropped();
 }
 
-bool SettingsPage::allowLocalNetwork() const {
+bool SettingsState::allowLocalNetwork() const {
   return settings_ && settings_->allowLocalNetwork();
 }
 
-UserSettings::Language SettingsPage::language() const {
+UserSettings::Language SettingsState::language() const {
   return settings_ ? settings_->language() : UserSettings::Language::kSystem;
 }
 
-bool SettingsPage::setLaunchAtLogin(bool on) {
+bool SettingsState::setLaunchAtLogin(bool on) {
   if (!loginLaunch_ || !settings_ || !loginLaunch_->setEnabled(on)) {
     emit changed();  // the page shows the entry as it is
     return false;
@@ -66,42 +66,42 @@ bool SettingsPage::setLaunchAtLogin(bool on) {
   return true;
 }
 
-void SettingsPage::setConnectOnStart(bool on) {
+void SettingsState::setConnectOnStart(bool on) {
   if (settings_) {
     settings_->setConnectOnStart(on);
     emit changed();
   }
 }
 
-void SettingsPage::setStartHidden(bool on) {
+void SettingsState::setStartHidden(bool on) {
   if (settings_) {
     settings_->setStartHidden(on);
     emit changed();
   }
 }
 
-void SettingsPage::setNotifications(bool on) {
+void SettingsState::setNotifications(bool on) {
   if (settings_) {
     settings_->setNotifications(on);
     emit changed();
   }
 }
 
-void SettingsPage::setBlockWhenDropped(bool on) {
+void SettingsState::setBlockWhenDropped(bool on) {
   if (settings_) {
     settings_->setBlockWhenDropped(on);
     emit changed();
   }
 }
 
-void SettingsPage::setAllowLocalNetwork(bool on) {
+void SettingsState::setAllowLocalNetwork(bool on) {
   if (settings_) {
     settings_->setAllowLocalNetwork(on);
     emit changed();
   }
 }
 
-void SettingsPage::setLanguage(UserSettings::Language language) {
+void SettingsState::setLanguage(UserSettings::Language language) {
   if (!settings_) {
     return;
   }
