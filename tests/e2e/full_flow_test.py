@@ -27,6 +27,7 @@ from client_system import OTHER_USER, REFUSED_USER  # noqa: E402
 from namespace_state import client_namespace_state, root_namespace_state  # noqa: E402
 from lab import OUTSIDE_ADDRESS  # noqa: E402
 from lab_parts import LabParts  # noqa: E402
+from polling import poll_until, wait_until  # noqa: E402
 from screen import LIST_ROWS, UPDATE_YES, ClientWindow, Display, Image  # noqa: E402
 from test_arguments import build_and_unittest_arguments  # noqa: E402
 
@@ -80,11 +81,7 @@ class StatusNotifierDesktop:
 
     @staticmethod
     def wait_for(condition, message, timeout=10):
-        deadline = time.monotonic() + timeout
-        while not condition():
-            if time.monotonic() > deadline:
-                raise TimeoutError(message)
-            time.sleep(0.05)
+        wait_until(condition, timeout, message)
 
     def ask(self, *args):
         return capture(["/usr/bin/python3", str(STATUS_NOTIFIER_HOST), args[0], self.address,
@@ -181,12 +178,9 @@ class FullFlow(unittest.TestCase):
         self.assertTunnelDown()
 
     def wait_for_tunnel_down(self, timeout):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if not self.lab.client_tunnel_links() and not self.client.conn_conf.exists():
-                return
-            time.sleep(0.1)
-        self.fail(f"the tunnel is still up after {timeout} s")
+        if not poll_until(lambda: (not self.lab.client_tunnel_links()
+                                   and not self.client.conn_conf.exists()), timeout, poll=0.1):
+            self.fail(f"the tunnel is still up after {timeout} s")
 
     def another_window(self, user):
         """A second window of another user, on a display of its own."""
@@ -292,9 +286,7 @@ class FullFlow(unittest.TestCase):
         self.window = ClientWindow(self.display)
         time.sleep(0.3)
         self.window.click(UPDATE_YES)
-        deadline = time.monotonic() + 15
-        while not opened.exists() and time.monotonic() < deadline:
-            time.sleep(0.1)
+        poll_until(opened.exists, 15, poll=0.1)
         self.assertEqual(opened.read_text(), "https://controller.tarvoneth.test/download/linux\n")
 
     def test_the_server_list_marks_the_held_server_refreshes_and_returns_the_pick(self):
@@ -378,16 +370,15 @@ class FullFlow(unittest.TestCase):
         item = items[0]
 
         def wait_for_item(menu, teal):
-            deadline = time.monotonic() + 10
-            while True:
+            def showing():
                 shown = desktop.show(item)
                 icon = shown["icon"] or {}
-                if shown["menu"] == menu and (icon.get("teal", 0) > 20) == teal:
-                    return shown
-                if time.monotonic() > deadline:
-                    self.fail(f"the item shows {shown}, not the menu {menu} with a "
-                              f"{'teal' if teal else 'grey'} icon")
-                time.sleep(0.1)
+                return shown if shown["menu"] == menu and (icon.get("teal", 0) > 20) == teal else None
+            shown = poll_until(showing, 10, poll=0.1)
+            if not shown:
+                self.fail(f"the item shows {desktop.show(item)}, not the menu {menu} with a "
+                          f"{'teal' if teal else 'grey'} icon")
+            return shown
 
         shown = wait_for_item(["Show", "Hide", "Exit"], teal=False)
         self.assertGreaterEqual(shown["icon"]["width"], 16, "the icon goes as pixels")
@@ -607,9 +598,7 @@ class FullFlow(unittest.TestCase):
         # Whoever connects first starts the service (here a client that only connects).
         with socket.socket(socket.AF_UNIX) as anyone:
             anyone.connect(str(self.system.socket))
-            deadline = time.monotonic() + 30
-            while "table inet tarvoneth" in self.client_tables() and time.monotonic() < deadline:
-                time.sleep(0.1)
+            poll_until(lambda: "table inet tarvoneth" not in self.client_tables(), 30, poll=0.1)
         self.assertNotIn("table inet tarvoneth", self.client_tables(), "no block is left")
         self.assertTrue(any("has gone" in line for line in self.system.service_lines()[start:]),
                         self.system.service_lines()[start:])
@@ -639,9 +628,7 @@ class FullFlow(unittest.TestCase):
         self.lab.leave_kernel_like_tunnel()
         self.assertNotEqual(client_namespace_state(self.lab), clean, "the lab left a tunnel")
         self.system.start()
-        deadline = time.monotonic() + 30
-        while client_namespace_state(self.lab) != clean and time.monotonic() < deadline:
-            time.sleep(0.1)
+        poll_until(lambda: client_namespace_state(self.lab) == clean, 30, poll=0.1)
         self.assertEqual(client_namespace_state(self.lab), clean,
                          "no interface, rule, route or nft table of the tunnel is left")
         self.assertEqual(self.lab.client_tunnel_links(), [])

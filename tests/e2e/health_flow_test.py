@@ -22,6 +22,7 @@ from client import Client  # noqa: E402
 from lab import OUTSIDE_ADDRESS, OUTSIDE_ADDRESS6  # noqa: E402
 from lab_parts import LabParts  # noqa: E402
 from namespace_state import client_namespace_state, root_namespace_state  # noqa: E402
+from polling import poll_until  # noqa: E402
 from screen import ClientWindow  # noqa: E402
 from test_arguments import build_and_unittest_arguments  # noqa: E402
 
@@ -180,9 +181,7 @@ class KernelLike(HealthFlowCase):
         self.lab.hide_client_control_socket()
         queries_before = self.lab.tunnel_dns_queries()
         start = time.monotonic()
-        deadline = start + WAIT
-        while self.lab.tunnel_dns_queries() < queries_before + 3 and time.monotonic() < deadline:
-            time.sleep(0.2)
+        poll_until(lambda: self.lab.tunnel_dns_queries() >= queries_before + 3, WAIT, poll=0.2)
         queries = self.lab.tunnel_dns_queries() - queries_before
         lines = len(self.system.service_lines()) - lines_before
         intervals = (time.monotonic() - start) / UNREAD_CHECK_INTERVAL

@@ -35,6 +35,7 @@ sys.path.insert(0, str(SOURCE / "tools/demo"))
 from client import SCREEN, TEXTS  # noqa: E402
 from lab import CONTROLLER_HOST, PROBE_HOST, SERVER_ADDRESS, TUNNEL_SERVER_ADDRESS, Lab  # noqa: E402
 from namespace_state import root_namespace_state  # noqa: E402
+from polling import wait_until  # noqa: E402
 from processes import Background, capture  # noqa: E402
 from screen import ClientWindow, Display  # noqa: E402
 from test_arguments import build_and_unittest_arguments  # noqa: E402
@@ -436,14 +437,6 @@ class InstalledPackage(unittest.TestCase):
 
 def read(path):
     return path.read_text(errors="replace") if path.exists() else "(no output)"
-
-
-def wait_until(condition, timeout, message):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError(message())
-        time.sleep(0.2)
 
 
 if __name__ == "__main__":

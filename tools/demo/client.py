@@ -6,9 +6,9 @@ import os
 import pathlib
 import re
 import signal
-import time
 
 from client_system import WINDOW_USER
+from polling import wait_until
 
 # What the screen says, by language (the status line's texts).
 TEXTS = {
@@ -101,8 +101,7 @@ class Client:
     def wait_for(self, text, timeout=30, since=0, poll=0.05):
         """The first line after `since` that holds `text`, looked for every `poll` seconds;
         TimeoutError when none comes."""
-        deadline = time.monotonic() + timeout
-        while True:
+        def said():
             # Whether it runs is asked before its output is read: a line written just before
             # it exits is still found.
             running = self.process is None or self.process.running()
@@ -110,14 +109,14 @@ class Client:
             for line in lines:
                 if text in line:
                     return line
-            recent = "\n  ".join(lines[-12:])
             if not running:
+                recent = "\n  ".join(lines[-12:])
                 raise RuntimeError(f"ostrevan exited ({self.process.wait(0)}) "
                                    f"while waiting for {text!r}; its last lines:\n  {recent}")
-            if time.monotonic() > deadline:
-                raise TimeoutError(f"ostrevan did not say {text!r} within {timeout} s; "
-                                   f"its last lines:\n  {recent}")
-            time.sleep(poll)
+            return None
+        return wait_until(said, timeout, lambda: (
+            f"ostrevan did not say {text!r} within {timeout} s; its last lines:\n  " +
+            "\n  ".join(self.lines()[since:][-12:])), poll)
 
     def wait_for_status(self, key, timeout=30, since=0, poll=0.05):
         return self.wait_for(SCREEN + "status: " + self.texts[key], timeout, since, poll)

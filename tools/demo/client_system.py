@@ -30,9 +30,9 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import time
 
 from login_manager import LoginManager
+from polling import wait_until
 from processes import Background
 
 POLKITD = "/usr/lib/polkit-1/polkitd"
@@ -367,15 +367,6 @@ def unpack_resolved(folder):
     folder = pathlib.Path(folder)
     subprocess.run(["dpkg-deb", "-x", str(debs[-1]), str(folder)], check=True)
     return folder
-
-
-def wait_until(condition, timeout, message):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return
-        time.sleep(0.05)
-    raise TimeoutError(message)
 
 
 def wait_for(path, text, timeout, what, since=0):

@@ -22,8 +22,8 @@ import shutil
 import signal
 import subprocess
 import sys
-import time
 
+from polling import wait_until
 from processes import Background, run, capture
 
 CONTROLLER_HOST = "controller.tarvoneth.test"
@@ -471,13 +471,3 @@ def remove_quietly(path):
         pass
 
 
-def wait_until(condition, timeout, message):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        try:
-            if condition():
-                return
-        except FileNotFoundError:
-            pass
-        time.sleep(0.05)
-    raise TimeoutError(message)

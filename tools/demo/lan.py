@@ -11,7 +11,8 @@ import pathlib
 import subprocess
 import sys
 
-from lab import remove_namespace, wait_until
+from lab import remove_namespace
+from polling import wait_until
 from processes import Background, capture, run
 
 LAN_DOMAIN = "lan"

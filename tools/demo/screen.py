@@ -7,6 +7,7 @@ import subprocess
 import tempfile
 import time
 
+from polling import wait_until
 from processes import Background, capture
 
 WINDOW_TITLE = "Tarvoneth VPN"
@@ -75,15 +76,11 @@ class Display:
         return capture(["xdotool", *args], env=self.environment())
 
     def wait_for_window(self, name, by="--name", timeout=30):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", by, name],
-                                   capture_output=True, text=True, env=self.environment())
-            ids = found.stdout.split()
-            if ids:
-                return ids[0]
-            time.sleep(0.1)
-        raise TimeoutError(f"no window {name!r} on {self.name}")
+        def found():
+            ids = subprocess.run(["xdotool", "search", "--onlyvisible", by, name],
+                                 capture_output=True, text=True, env=self.environment())
+            return ids.stdout.split()[:1]
+        return wait_until(found, timeout, f"no window {name!r} on {self.name}", poll=0.1)[0]
 
     def geometry(self, window):
         """(x, y, width, height) of a window on the screen."""

@@ -10,8 +10,8 @@ The soak benchmark runs many cycles; an end-to-end test runs a few. Both use thi
 import os
 import pathlib
 import subprocess
-import time
 
+from polling import poll_until
 from process_sample import Series, program_pid
 
 SERVICE_TABLE = "inet tarvoneth"  # the traffic block's table, as `nft list tables` names it
@@ -74,11 +74,8 @@ class SoakCycles:
 
     @staticmethod
     def _wait_until(condition, what, timeout=30):
-        deadline = time.monotonic() + timeout
-        while not condition():
-            if time.monotonic() > deadline:
-                raise CycleFailed(f"waited {timeout} s for {what}")
-            time.sleep(0.05)
+        if not poll_until(condition, timeout):
+            raise CycleFailed(f"waited {timeout} s for {what}")
 
     # --- what is left -------------------------------------------------------------------------
 
@@ -111,13 +108,11 @@ class SoakCycles:
     def leftovers(self, settle=10):
         """What a disconnected client must not have, as sentences ([] when nothing is left).
         Processes that end on their own (a helper finishing) get `settle` seconds."""
-        deadline = time.monotonic() + settle
-        while True:
-            extra = {pid: comm for pid, comm in self.namespace_processes().items()
-                     if pid not in self.baseline}
-            if not extra or time.monotonic() > deadline:
-                break
-            time.sleep(0.1)
+        def extra_processes():
+            return {pid: comm for pid, comm in self.namespace_processes().items()
+                    if pid not in self.baseline}
+        poll_until(lambda: not extra_processes(), settle, poll=0.1)
+        extra = extra_processes()
         found = []
         links, tables, configurations = (self.lab.client_tunnel_links(), self.service_tables(),
                                          self.tunnel_configurations())
