@@ -1,13 +1,11 @@
 #include "app/main/vpn_main_state.h"
 
 #include <QCoroSignal>
-#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QTimer>
 #include <utility>
 
-#include "app/connect_answer.h"
 #include "app/failures.h"
 #include "app/main/failure_message.h"
 #include "app/main/flow_launcher.h"
@@ -30,8 +28,12 @@ VPNMainState::VPNMainState(Collaborators collaborators, QObject* parent)
     : QObject(parent),
       collaborators_(std::move(collaborators)),
       recovery_(collaborators_.agent, collaborators_.recovery),
-      presence_(collaborators_.agent) {
+      presence_(collaborators_.agent),
+      flow_({collaborators_.agent, collaborators_.controller, collaborators_.probe,
+             collaborators_.applicationVersion, collaborators_.settings, collaborators_.l10n,
+             &dialogs_}) {
   dialogs_.setTellElsewhere(collaborators_.tellElsewhere);
+  connect(&flow_, &ToggleFlow::toldServiceAway, this, [this] { serviceAwayTold_ = true; });
   connect(&presence_, &TunnelWatch::changed, this, &VPNMainState::onPresence);
   connect(&dialogs_, &DialogStack::changed, this, &VPNMainState::dialogsChanged);
   connect(&recovery_, &TunnelRecovery::lost, this, &VPNMainState::onTunnelLost);
@@ -115,7 +117,7 @@ QCoro::Task<> VPNMainState::startUp() {
     co_return;
   }
   qCDebug(lcMain) << "connect on start";
-  retryableFailure_ = false;
+  flow_.clearRetryableFailure();
   dialogs_.hold();
   try {
     co_await toggle(true);
@@ -199,24 +201,24 @@ QCoro::Task<> VPNMainState::toggle(bool onStart) {
     }
   });
   const bool wasConnected = phase_ == ConnectionPhase::kConnected;
-  const std::optional<DeviceInfo> device = co_await identifyDevice(wasConnected);
+  const std::optional<DeviceInfo> device = co_await flow_.identifyDevice(wasConnected);
   if (!self || !device || !apply(ConnectionEvent::kPress)) {
     co_return;
   }
   // A follow of the tunnel before this run ends by itself.
   recovery_.forget();
   if (wasConnected) {
-    const bool up = co_await disconnectTunnel();
+    const bool up = co_await flow_.disconnect();
     if (self && apply(up ? ConnectionEvent::kStillUp : ConnectionEvent::kDown) && up) {
       recovery_.follow();
     }
     co_return;
   }
-  const bool up = co_await connectTunnel(*device);
+  const bool up = co_await flow_.connect(*device, *serverInfo_);
   if (!self) {
     co_return;
   }
-  if (!up && onStart && retryableFailure_) {
+  if (!up && onStart && flow_.retryableFailure()) {
     qCDebug(lcMain) << "connect on start failed on the way: reconnecting";
     apply(ConnectionEvent::kTunnelLost);
     startReconnect();
@@ -225,195 +227,6 @@ QCoro::Task<> VPNMainState::toggle(bool onStart) {
   if (apply(up ? ConnectionEvent::kUp : ConnectionEvent::kConnectFailed) && up) {
     recovery_.follow();
   }
-}
-
-QCoro::Task<std::optional<DeviceInfo>> VPNMainState::identifyDevice(bool disconnecting) {
-  QPointer<VPNMainState> self(this);
-  DeviceInfo device;
-  try {
-    device = co_await collaborators_.agent.getClientInfo();
-  } catch (const RecoverableFailure& failure) {
-    // Before the run shows anything; the user still learns that it did not start.
-    qCDebug(lcMain).noquote() << QStringLiteral("Exception: ") + failure.text();
-    if (self) {
-      showDialog(collaborators_.l10n->error(),
-                 FailureMessage(collaborators_.l10n->texts(),
-                                disconnecting ? RunStep::kDisconnect : RunStep::kIdentity,
-                                failure.kind()));
-    }
-    co_return std::nullopt;
-  }
-  qCDebug(lcMain).noquote() << QStringLiteral("device id : ") + device.deviceId;
-  qCDebug(lcMain).noquote() << QStringLiteral("public_key : ") + device.publicKey;
-  // qGuiApp casts whatever application there is; without a GUI one (the tests' core
-  // application) that cast is undefined, so ask for the type first.
-  const auto* guiApp = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  qCDebug(lcMain).noquote() << QStringLiteral("devicePixelRatio ") +
-                                   QString::number(guiApp ? guiApp->devicePixelRatio() : 1.0);
-  co_return device;
-}
-
-QCoro::Task<bool> VPNMainState::connectTunnel(DeviceInfo device) {
-  QPointer<VPNMainState> self(this);
-  const Localization& l10n = *collaborators_.l10n;
-  device_ = device;
-  std::optional<RecoverableFailure> failure;
-  try {
-    // Looked up once for the whole connection: a reconnect then reaches the controller without
-    // a name lookup, which the traffic block would stop outside the tunnel.
-    controllerAddress_ = co_await collaborators_.controller.resolve();
-  } catch (const RecoverableFailure& caught) {
-    failure = caught;
-  }
-  if (!self) {
-    co_return false;
-  }
-  if (failure) {
-    co_return co_await recoverFromFailure(*failure, RunStep::kController, false, false);
-  }
-  const TunnelRun run = tunnelRun();
-  const TunnelRun::Outcome outcome = co_await run.run(device, *serverInfo_);
-  if (!self) {
-    co_return outcome.tunnelStarted;
-  }
-  using Result = TunnelRun::Outcome::Result;
-  switch (outcome.result) {
-    case Result::kUp:
-      co_return true;
-    case Result::kServerError:
-      showDialog(QString::number(outcome.answer.status), outcome.answer.reasonPhrase);
-      co_return false;
-    case Result::kRefused:
-      showDialog(l10n.error(), outcome.answer.message);
-      co_return false;
-    case Result::kNotWritten:
-      showDialog(l10n.error(), l10n.canNotConnectToServer());
-      co_return false;
-    case Result::kNotStarted:
-      showDialog(l10n.error(), l10n.texts().tunnelNotStarted());
-      co_return false;
-    case Result::kProbeFailed:
-      break;
-    case Result::kFailed: {
-      const RunStep step = outcome.step == TunnelRun::Step::kController ? RunStep::kController
-                           : outcome.step == TunnelRun::Step::kTunnel   ? RunStep::kTunnel
-                                                                        : RunStep::kProbe;
-      co_return co_await recoverFromFailure(*outcome.failure, step, false, outcome.tunnelStarted);
-    }
-  }
-  // The tunnel does not work: take it down rather than leave traffic in it.
-  retryableFailure_ = true;
-  bool stillUp = true;
-  try {
-    stillUp = co_await collaborators_.agent.toggleTunnel();
-  } catch (const RecoverableFailure& caught) {
-    failure = caught;
-  }
-  if (!self) {
-    co_return stillUp;
-  }
-  if (failure) {
-    co_return co_await recoverFromFailure(*failure, RunStep::kProbe, false, true);
-  }
-  showDialog(l10n.error(), l10n.failCheckConnection());
-  co_return stillUp;
-}
-
-QCoro::Task<bool> VPNMainState::disconnectTunnel() {
-  QPointer<VPNMainState> self(this);
-  std::optional<RecoverableFailure> failure;
-  try {
-    // A tunnel still up after the toggle is believed as it is: the screen stays connected.
-    co_return co_await collaborators_.agent.toggleTunnel();
-  } catch (const RecoverableFailure& caught) {
-    failure = caught;
-  }
-  if (!self) {
-    co_return true;
-  }
-  co_return co_await recoverFromFailure(*failure, RunStep::kDisconnect, true, true);
-}
-
-QCoro::Task<bool> VPNMainState::recoverFromFailure(RecoverableFailure failure, RunStep step,
-                                                   bool result, bool takeDown) {
-  QPointer<VPNMainState> self(this);
-  const bool wasConnected = step == RunStep::kDisconnect;
-  switch (failure.kind()) {
-    case RecoverableFailure::Kind::kAgentError:
-      // The agent answered, so asking it again would not help; the state stays as it was.
-      qCDebug(lcMain).noquote() << QStringLiteral("platform Exception ") + failure.text();
-      takeDown = false;
-      break;
-    case RecoverableFailure::Kind::kNotAuthorized:
-    case RecoverableFailure::Kind::kServiceUnavailable:
-    case RecoverableFailure::Kind::kInUse:
-    case RecoverableFailure::Kind::kBlockFailed:
-      // The service refused the call or is gone: asking it again would not help, and a tunnel
-      // that is gone with the service, is another window's or never started is not this
-      // window's to take down.
-      qCDebug(lcMain).noquote() << QStringLiteral("service Exception ") + failure.text();
-      takeDown = false;
-      result = result && failure.kind() == RecoverableFailure::Kind::kNotAuthorized;
-      break;
-    case RecoverableFailure::Kind::kAuthorityUnavailable:
-      // Nothing was done, and a moment later the check may answer: a connect on start hands it
-      // to the reconnect's tries.
-      qCDebug(lcMain).noquote() << QStringLiteral("service Exception ") + failure.text();
-      takeDown = false;
-      retryableFailure_ = !wasConnected;
-      break;
-    case RecoverableFailure::Kind::kTimeout:
-      qCDebug(lcMain).noquote() << QStringLiteral("Timeout Exception ") + failure.text();
-      result = false;
-      retryableFailure_ = !wasConnected;
-      break;
-    case RecoverableFailure::Kind::kNetwork:
-    case RecoverableFailure::Kind::kTls:
-      qCDebug(lcMain) << "Exception";
-      result = false;
-      retryableFailure_ = !wasConnected && step != RunStep::kTunnel;
-      break;
-    default:
-      qCDebug(lcMain) << "Exception";
-      result = false;
-      break;
-  }
-  // Take down only what this run brought up (or, for a disconnect, try once more); a run that
-  // failed before its own "toggleTunnel" never starts a tunnel.
-  if (takeDown) {
-    std::optional<bool> up;
-    try {
-      up = co_await collaborators_.agent.toggleTunnel();
-    } catch (const RecoverableFailure& again) {
-      qCDebug(lcMain).noquote() << QStringLiteral("Exception: ") + again.text();
-    }
-    if (!self) {
-      co_return false;
-    }
-    result = up.value_or(wasConnected);
-  }
-  // A connect always says why it failed; a disconnect only when the tunnel is still up.
-  if (!wasConnected || result) {
-    if (failure.kind() == RecoverableFailure::Kind::kServiceUnavailable) {
-      serviceAwayTold_ = true;
-    }
-    showDialog(collaborators_.l10n->error(),
-               FailureMessage(collaborators_.l10n->texts(), step, failure.kind()));
-  }
-  co_return result;
-}
-
-TunnelRun VPNMainState::tunnelRun() const {
-  const ControllerClient controller = controllerAddress_
-                                          ? collaborators_.controller.pinnedTo(*controllerAddress_)
-                                          : collaborators_.controller;
-  const UserSettings* settings = collaborators_.settings;
-  const TunnelGuard guard{controller.pinnedAddress(),
-                          settings == nullptr || settings->blockWhenDropped(),
-                          settings != nullptr && settings->allowLocalNetwork()};
-  return TunnelRun(
-      collaborators_.agent, controller, collaborators_.probe, guard,
-      collaborators_.applicationVersion ? collaborators_.applicationVersion() : QString());
 }
 
 void VPNMainState::onTunnelLost(int state) {
@@ -475,7 +288,7 @@ QCoro::Task<TunnelRecovery::Try> VPNMainState::retryTunnel() {
   if (!self || tried.failure) {
     co_return tried;
   }
-  const TunnelRun run = tunnelRun();
+  const TunnelRun run = flow_.tunnelRun();
   const TunnelRun::Outcome outcome = co_await run.run(*device_, *serverInfo_);
   tried.up = outcome.result == TunnelRun::Outcome::Result::kUp;
   if (outcome.result == TunnelRun::Outcome::Result::kFailed) {

@@ -18,6 +18,7 @@
 #include "app/main/localization.h"
 #include "app/main/navigator.h"
 #include "app/main/system_tray.h"
+#include "app/main/toggle_flow.h"
 #include "app/main/tunnel_recovery.h"
 #include "app/main/tunnel_run.h"
 #include "app/main/tunnel_watch.h"
@@ -30,7 +31,9 @@ namespace app {
 // The truth of the main screen: the connection's phase (one value, changed only through the
 // transition table of connection_phase.h), the chosen server, and the dialogs open above the
 // screen. The views, the tray and the notifications draw from these alone; every change is
-// announced.
+// announced. The steps of a connect or disconnect are the toggle flow's (toggle_flow.h), the
+// bringing back of a tunnel that died the recovery's (tunnel_recovery.h); this class decides
+// which phase their ends lead to.
 class VPNMainState final : public QObject {
   Q_OBJECT
 
@@ -132,24 +135,12 @@ class VPNMainState final : public QObject {
   // One connect or disconnect; the event it ends with. `onStart`: the connect the user asked for
   // at start, which hands a failure on the way to a reconnect.
   QCoro::Task<> toggle(bool onStart);
-  // The device's identity for a run; none (and a dialog) when the agent could not give it.
-  QCoro::Task<std::optional<DeviceInfo>> identifyDevice(bool disconnecting);
-  // A connect from the grant to the probe; the connected state it leaves behind.
-  QCoro::Task<bool> connectTunnel(DeviceInfo device);
-  // The tunnel taken down; the connected state it leaves behind.
-  QCoro::Task<bool> disconnectTunnel();
-  // After a recoverable failure: logs it, takes down what the run brought up (a disconnect tries
-  // once more) and tells the user. `result` is the run's result flag so far.
-  QCoro::Task<bool> recoverFromFailure(RecoverableFailure failure, RunStep step, bool result,
-                                       bool takeDown);
   // Brings a tunnel that died (or whose service went away) back, or gives it up.
   QCoro::Task<> reconnect();
   // One try of a reconnect: a fresh grant, configuration, tunnel and probe.
   QCoro::Task<TunnelRecovery::Try> retryTunnel();
   void startReconnect();
   void onTunnelLost(int state);
-  // The run of this connection: its controller pinned to the address resolved at its start.
-  TunnelRun tunnelRun() const;
   // The list, then a connect when the user asked for one at start.
   QCoro::Task<> startUp();
   QCoro::Task<> runChangeServer();
@@ -171,9 +162,6 @@ class VPNMainState final : public QObject {
   TunnelRecovery recovery_;
   bool toggleRunning_ = false;
   bool recoveryFailed_ = false;
-  // The last connect failed on the way to the server (out of reach, no answer): a try later
-  // may work.
-  bool retryableFailure_ = false;
   // The window has reached the VPN service at least once; "not running" was told for this
   // absence.
   bool serviceSeen_ = false;
@@ -182,13 +170,12 @@ class VPNMainState final : public QObject {
   bool ownsTunnel_ = false;
   TunnelWatch presence_;
   QTimer serviceAwayTimer_;
-  // The device's identity, kept from the connect for its reconnects.
+  // The device's identity, asked once per reconnect for its tries.
   std::optional<DeviceInfo> device_;
-  // The controller's address, resolved once per connect so that a reconnect looks up no name.
-  std::optional<QHostAddress> controllerAddress_;
   std::optional<Server> serverInfo_;
   QList<Server> serverList_;
   DialogStack dialogs_;
+  ToggleFlow flow_;
   ServerListPage serverListPage_;
 };
 
