@@ -270,13 +270,19 @@ class ClientSystem:
         argv = [str(self.lab.bin_dir / self.service_program)]
         if activated:
             # The service passes on only what it is told to; an earlier run's socket goes first.
+            # As systemd's, the socket listens and is open to every user (the unit's SocketMode)
+            # before a window can see it: made beside, then renamed into place.
             self.socket.unlink(missing_ok=True)
-            argv = (["systemd-socket-activate", "-l", str(self.socket)] +
+            staging = self.socket.with_name(self.socket.name + ".activated")
+            staging.unlink(missing_ok=True)
+            argv = (["systemd-socket-activate", "-l", str(staging)] +
                     [f"--setenv={name}" for name in env] + argv)
         self.service = Background(self.enter(argv), self.service_output, env=env)
         if activated:
-            wait_until(self.socket.exists, timeout, "the service's socket did not appear")
-            os.chmod(self.socket, 0o666)  # the socket unit's SocketMode: every user connects
+            wait_until(lambda: b"Listening on" in self.service_output.read_bytes()[start:],
+                       timeout, "the service's socket did not appear")
+            os.chmod(staging, 0o666)
+            staging.rename(self.socket)
         else:
             wait_for(self.service_output, "tarvonethd: listening on", timeout, "the VPN service",
                      since=start)
