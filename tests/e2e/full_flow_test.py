@@ -578,10 +578,12 @@ class FullFlow(unittest.TestCase):
         self.client.wait_for_status("reconnecting", timeout=10, since=mark)
         self.assertTrue(any("keeping the traffic block for the window's reconnect" in line
                             for line in self.system.service_lines()))
+        # Quick checks: the window waits for the service for the test build's bound (15 s)
+        # from the stop on.
         self.assertIn("table inet tarvoneth", self.client_tables(), "the block is kept")
-        self.assertTunnelDown()
+        self.assertEqual(self.lab.client_tunnel_links(), [], "the tunnel went with the stop")
         before = self.lab.outside_packets()
-        self.assertFalse(self.lab.reach("tcp", OUTSIDE_ADDRESS, timeout=2))
+        self.assertFalse(self.lab.reach("tcp", OUTSIDE_ADDRESS, timeout=1))
         self.assertEqual(self.lab.outside_packets(), before, "nothing reached the outside host")
         self.system.start_service()
         self.assertBackWithoutAWord(mark)
