@@ -267,6 +267,9 @@ QCoro::Task<> VPNMainState::reconnect() {
   if (end == End::kRefused) {
     showDialog(l10n.error(), FailureMessage(l10n.texts(), RunStep::kTunnel, refusal->kind()));
   } else if (end == End::kServiceStayedAway) {
+    // The give-up's take-down could not reach the service, whose stop may have kept this
+    // window's traffic block for its reconnect: it is let go once the service is back.
+    releaseKeptBlock_ = true;
     tellServiceNotRunning();
   } else if (end == End::kTriesRanOut) {
     showDialog(l10n.error(), l10n.texts().vpnServerNoAnswer());
@@ -342,6 +345,20 @@ void VPNMainState::serviceBack() {
   recovery_.serviceBack();
   apply(ConnectionEvent::kServiceBack);
   followPresence();
+  if (std::exchange(releaseKeptBlock_, false) && phase_ != ConnectionPhase::kQuitting &&
+      !toggleRunning_ && !recovery_.running()) {
+    qCDebug(lcMain) << "letting go of a traffic block kept for this window";
+    LaunchFlow(releaseKeptBlock(), QStringLiteral("releaseKeptBlock"), {});
+  }
+}
+
+QCoro::Task<> VPNMainState::releaseKeptBlock() {
+  try {
+    // Refused ("in use") when another window's tunnel is up by now: its block replaced ours.
+    co_await collaborators_.agent.removeTunnel();
+  } catch (const RecoverableFailure& failure) {
+    qCDebug(lcMain).noquote() << QStringLiteral("Exception: ") + failure.text();
+  }
 }
 
 void VPNMainState::tellServiceNotRunning() {

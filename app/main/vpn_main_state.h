@@ -155,6 +155,8 @@ class VPNMainState final : public QObject {
   // so that it shows another window's as such and one of its own that was left up as connected.
   void followPresence();
   void onPresence(int state);
+  // Asks the service to take down what it kept for this window (its traffic block).
+  QCoro::Task<> releaseKeptBlock();
 
   Collaborators collaborators_;
   Navigator navigator_;
@@ -166,6 +168,8 @@ class VPNMainState final : public QObject {
   // absence.
   bool serviceSeen_ = false;
   bool serviceAwayTold_ = false;
+  // A reconnect gave up while the service was away: its block may be kept for this window.
+  bool releaseKeptBlock_ = false;
   // The service's tunnel is this window's (the service says so when that changes).
   bool ownsTunnel_ = false;
   TunnelWatch presence_;

@@ -708,6 +708,24 @@ TEST_F(VPNMainStateFlows, ASecondToggleWhileOneRunsIsRefused) {
   EXPECT_TRUE(state->isConnected());
 }
 
+// The calls of one method, in order.
+std::vector<engine::EncodableValue> argumentsOf(const TestAgent& agent, const char* method) {
+  std::vector<engine::EncodableValue> arguments;
+  for (const auto& call : agent.calls()) {
+    if (call.method == method) {
+      arguments.push_back(call.argument);
+    }
+  }
+  return arguments;
+}
+
+bool isRetry(const engine::EncodableValue& argument) {
+  const auto* map = argument.GetIf<engine::EncodableMap>();
+  const std::string* retry =
+      map ? engine::FindText(*map, contract::agent_channel::arg::kRetry) : nullptr;
+  return retry != nullptr && *retry == "1";
+}
+
 // The host's news of the VPN service, as the service-status channel brings it.
 void tellServiceNews(TestAgent& agent, const char* news) {
   engine::MethodChannel(agent.messenger(), contract::service_status::kName)
@@ -784,6 +802,14 @@ TEST_F(VPNMainStateFlows, AConnectionRidesThroughAServiceRestartAndIsGivenUpOnly
                 QList<app::Dialog>{dialog("Error", l10n.texts().serviceNotRunning())});
       EXPECT_EQ(tray.icon, "assets/try_off.ico");
       EXPECT_EQ(connectRequests(controller), 1u);
+      // The give-up could not reach the service, whose stop may have kept this window's block:
+      // once the service is back the window lets go of it.
+      const std::size_t removals = argumentsOf(agent, method::kRemoveTunnel).size();
+      tellServiceNews(agent, contract::service_status::method::kServiceBack);
+      ASSERT_TRUE(waitFor(
+          [&] { return argumentsOf(agent, method::kRemoveTunnel).size() == removals + 1; }));
+      EXPECT_FALSE(isRetry(argumentsOf(agent, method::kRemoveTunnel).back()));
+      EXPECT_EQ(state->phase(), app::ConnectionPhase::kDisconnected);
     }
   }
 }
@@ -841,24 +867,6 @@ TEST_F(VPNMainStateFlows, QuittingIsNotLosingTheTunnel) {
     QTest::qWait(50);
     EXPECT_EQ(agent.methods().size(), calls) << "a press while quitting does nothing";
   }
-}
-
-// The calls of one method, in order.
-std::vector<engine::EncodableValue> argumentsOf(const TestAgent& agent, const char* method) {
-  std::vector<engine::EncodableValue> arguments;
-  for (const auto& call : agent.calls()) {
-    if (call.method == method) {
-      arguments.push_back(call.argument);
-    }
-  }
-  return arguments;
-}
-
-bool isRetry(const engine::EncodableValue& argument) {
-  const auto* map = argument.GetIf<engine::EncodableMap>();
-  const std::string* retry =
-      map ? engine::FindText(*map, contract::agent_channel::arg::kRetry) : nullptr;
-  return retry != nullptr && *retry == "1";
 }
 
 TEST_F(VPNMainStateFlows, ATunnelThatDiesIsBroughtBackByAFreshConnectAndWatchedAgain) {
