@@ -92,8 +92,7 @@ class Display:
         """A tray notification's balloon that Wine draws: a visible window of the shell (Wine's
         explorer.exe, which also holds the tray icon docked in the X tray), larger than an
         icon. Its (x, y, width, height) on the screen; TimeoutError when none shows."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
+        def balloon():
             found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", shell_class],
                                    capture_output=True, text=True, env=self.environment())
             for window in found.stdout.split():
@@ -103,8 +102,8 @@ class Display:
                     continue  # gone since the search
                 if rect[2] >= 64 and rect[3] >= 32:
                     return rect
-            time.sleep(0.2)
-        raise TimeoutError(f"no notification balloon on {self.name}")
+            return None
+        return wait_until(balloon, timeout, f"no notification balloon on {self.name}", poll=0.2)
 
     def grab_balloon(self, path, screen_grab, timeout=15):
         """Waits for a notification balloon (`wait_for_balloon`) and saves its picture with the
