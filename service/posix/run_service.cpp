@@ -57,24 +57,13 @@ bool MakeFolder(ServiceLog& log, const fs::path& folder, mode_t mode) {
   return true;
 }
 
-void WritePidFile(ServiceLog& log, const fs::path& file) {
-  const agent::posix::UniqueFd folder(
-      ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  const std::string text = std::to_string(::getpid()) + "\n";
-  if (!folder || !agent::posix::ReplaceFileAtomically(
-                     folder.get(), file.filename().string(),
-                     {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, 0644)) {
-    log.Warning() << "cannot write " << file;
-  }
-}
-
-// A file whose being there is the note; its text says more.
-void WriteNote(ServiceLog& log, const fs::path& file, const std::string& text) {
+// Replaces `file` with `text` in one step, with the given mode.
+void WriteFile(ServiceLog& log, const fs::path& file, const std::string& text, mode_t mode) {
   const agent::posix::UniqueFd folder(
       ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!folder || !agent::posix::ReplaceFileAtomically(
                      folder.get(), file.filename().string(),
-                     {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, 0600)) {
+                     {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, mode)) {
     log.Warning() << "cannot write " << file;
   }
 }
@@ -232,13 +221,14 @@ int RunService(const ServiceFolders& folders, HealthSettings health, ConnectionL
     }
     const std::optional<Peer> holder = dispatcher.peer(dispatcher.blockHolder());
     if (dispatcher.Shutdown([&loop] { loop.Quit(); }, !ownSocket)) {
-      WriteNote(log, keptBlock, holder ? KeptBlockNote(*holder) : std::string());
+      // Its being there is the note; the text names the window it is kept for.
+      WriteFile(log, keptBlock, holder ? KeptBlockNote(*holder) : std::string(), 0600);
     }
   });
 
   // For the package's removal where no systemd runs: whom to ask to stop.
   const fs::path pidFile = folders.runtime / "tarvonethd.pid";
-  WritePidFile(log, pidFile);
+  WriteFile(log, pidFile, std::to_string(::getpid()) + "\n", 0644);
   log.Info() << "listening on " << folders.socket().string()
              << (ownSocket ? "" : " (socket activation)");
   sd_notify(0, "READY=1");
