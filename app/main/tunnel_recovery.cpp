@@ -1,6 +1,5 @@
 #include "app/main/tunnel_recovery.h"
 
-#include <QCoroSignal>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QScopeGuard>
@@ -27,6 +26,9 @@ bool IsRefusal(RecoverableFailure::Kind kind) {
 
 TunnelRecovery::TunnelRecovery(AgentClient agent, contract::RecoveryPolicy policy, QObject* parent)
     : QObject(parent), agent_(agent), policy_(policy), watch_(std::move(agent)) {
+  pauseTimer_.setSingleShot(true);
+  connect(&pauseTimer_, &QTimer::timeout, this, &TunnelRecovery::wake);
+  connect(this, &TunnelRecovery::wake, this, &TunnelRecovery::endPause);
   connect(&watch_, &TunnelWatch::changed, this, [this](int state) {
     if (state != tunnel_state::kUp) {
       watch_.stop();
@@ -68,11 +70,26 @@ void TunnelRecovery::serviceBack() {
 }
 
 QCoro::Task<> TunnelRecovery::pause(std::chrono::milliseconds delay) {
-  QTimer timer;
-  timer.setSingleShot(true);
-  connect(&timer, &QTimer::timeout, this, &TunnelRecovery::wake);
-  timer.start(delay);
-  co_await qCoro(this, &TunnelRecovery::wake);
+  pauseTimer_.start(delay);
+  co_await Sleep{this};
+  pauseTimer_.stop();
+}
+
+void TunnelRecovery::endPause() {
+  // Several wakes may come in one turn (the service back, the timer): the pause ends once. A
+  // posted call dies with this object, so it never reaches a pause that is gone.
+  if (!sleeper_ || std::exchange(pauseEnding_, true)) {
+    return;
+  }
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        pauseEnding_ = false;
+        if (const auto pausing = std::exchange(sleeper_, {})) {
+          pausing.resume();
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 QCoro::Task<bool> TunnelRecovery::waitForService() {

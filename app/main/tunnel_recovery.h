@@ -2,7 +2,9 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QTimer>
 #include <chrono>
+#include <coroutine>
 #include <functional>
 #include <optional>
 
@@ -67,7 +69,15 @@ class TunnelRecovery final : public QObject {
   void wake();
 
  private:
+  // Resumes a pause once, from the event loop: by then whoever woke it has returned.
+  struct Sleep {
+    TunnelRecovery* self;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> pausing) noexcept { self->sleeper_ = pausing; }
+    void await_resume() const noexcept {}
+  };
   QCoro::Task<> pause(std::chrono::milliseconds delay);
+  void endPause();
   // Waits while the service is away; false when it stayed away past the bound.
   QCoro::Task<bool> waitForService();
   bool over() const { return stopped_ || abandoned_; }
@@ -80,6 +90,10 @@ class TunnelRecovery final : public QObject {
   bool stopped_ = false;
   bool abandoned_ = false;
   std::optional<std::chrono::steady_clock::time_point> awaySince_;
+  // The pause under way, its time limit, and whether its end is on its way.
+  std::coroutine_handle<> sleeper_;
+  QTimer pauseTimer_;
+  bool pauseEnding_ = false;
 };
 
 }  // namespace app
