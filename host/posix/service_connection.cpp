@@ -174,10 +174,16 @@ void ServiceConnection::Lost() {
 }
 
 void ServiceConnection::WatchForService() {
+  const QString folder = NearestExistingFolder(path_);
+  if (watcher_.directories() == QStringList{folder}) {
+    // The watch goes on: made anew, it would miss a change between the old one's end and the
+    // new one's start (a socket renamed into place just after a try that came too early).
+    return;
+  }
   if (!watcher_.directories().isEmpty()) {
     watcher_.removePaths(watcher_.directories());
   }
-  watcher_.addPath(NearestExistingFolder(path_));
+  watcher_.addPath(folder);
 }
 
 void ServiceConnection::TellApp(const char* method) {
