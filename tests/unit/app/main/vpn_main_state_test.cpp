@@ -792,6 +792,9 @@ TEST_F(VPNMainStateFlows, AConnectionRidesThroughAServiceRestartAndIsGivenUpOnly
     EXPECT_EQ(tray.icon, "assets/try_wait.ico");
 
     if (c.back) {
+      // Two wakes of the reconnect's pause in one turn (here the news twice; in life the
+      // service back and the pause's own timer): the pause ends once.
+      tellServiceNews(agent, contract::service_status::method::kServiceBack);
       tellServiceNews(agent, contract::service_status::method::kServiceBack);
       ASSERT_TRUE(waitFor([&] { return state->isConnected(); }));
       EXPECT_TRUE(state->dialogs().isEmpty()) << "a restart is no error";
