@@ -64,18 +64,15 @@ def dns_answer(query, address=OUTSIDE_ANSWER, missing=()):
     ident, flags, questions = struct.unpack("!HHH", query[:6])
     if flags & 0x8000 or questions != 1:
         return None
-    end = 12
+    end, labels = 12, []
     while end < len(query) and query[end] != 0:
+        labels.append(query[end + 1:end + 1 + query[end]].decode("ascii", "replace").lower())
         end += 1 + query[end]
     end += 5  # the root label, QTYPE and QCLASS
     if end > len(query):
         return None
     question = query[12:end]
     qtype = struct.unpack("!H", question[-4:-2])[0]
-    labels, at = [], 0
-    while question[at]:
-        labels.append(question[at + 1:at + 1 + question[at]].decode("ascii", "replace").lower())
-        at += 1 + question[at]
     name = ".".join(labels)
     exists = not any(name == domain or name.endswith("." + domain) for domain in missing)
     answers = b""
