@@ -388,6 +388,11 @@ void VPNMainState::changeServer() {
     qCDebug(lcMain) << "no server list page";
     return;
   }
+  if (navigator_.depth() > 0) {
+    // One page at a time: a second click that reaches the row while the list slides in opens
+    // no second list.
+    return;
+  }
   LaunchFlow(runChangeServer(), QStringLiteral("changeServer"), {});
 }
 

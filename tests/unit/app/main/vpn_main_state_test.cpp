@@ -249,7 +249,9 @@ TEST_F(VPNMainStateFlows, TheUsersLastPickIsRememberedAndChosenAgainWhileItIsLis
     EXPECT_EQ(state->serverInfo()->idx(), "1");
     QObject page;
     state->setServerListPage([&page](const std::optional<Server>&) -> QObject* { return &page; });
-    QObject::connect(&state->pages(), &app::Navigator::pushRequested, [&state] {
+    int pushes = 0;
+    QObject::connect(&state->pages(), &app::Navigator::pushRequested, [&state, &pushes] {
+      ++pushes;
       QMetaObject::invokeMethod(
           &state->pages(),
           [&state] {
@@ -258,8 +260,11 @@ TEST_F(VPNMainStateFlows, TheUsersLastPickIsRememberedAndChosenAgainWhileItIsLis
           },
           Qt::QueuedConnection);
     });
+    // A second click while the list is open (it slides in under the pointer) opens no second.
+    state->changeServer();
     state->changeServer();
     ASSERT_TRUE(waitFor([&] { return state->serverInfo()->idx() == "2"; }));
+    EXPECT_EQ(pushes, 1);
   }
   const struct {
     const char* name;
