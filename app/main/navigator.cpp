@@ -23,7 +23,6 @@ void Navigator::pop(const QVariant& result) {
   closing->closed = true;
   emit depthChanged();
   emit popRequested();
-  emit pageClosed(result);
   // The opener goes on from the event loop, once whoever closed the page (a click on it, as a
   // rule) has returned.
   QMetaObject::invokeMethod(

@@ -2,7 +2,6 @@
 
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 #include <QVariant>
 #include <coroutine>
 #include <memory>
@@ -32,7 +31,6 @@ class Navigator final : public QObject {
   void pushRequested(QObject* page);
   // For the view: close the top page.
   void popRequested();
-  void pageClosed(const QVariant& result);
   void depthChanged();
 
  private:
