@@ -20,14 +20,14 @@ std::string Text(const engine::EncodableMap& map, const char* key) {
 }
 
 // A member that is missing or no text reads as "", which no value's syntax allows.
-std::string StringMember(const nlohmann::json& record, const char* key) {
-  const auto it = record.find(key);
+std::string StringMember(const nlohmann::json& record, ServerField field) {
+  const auto it = record.find(ServerFieldKey(field));
   return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // The record's port cut toward zero, in decimal; "" when it is no number from 1 to 65535.
 std::string PortMember(const nlohmann::json& record) {
-  const auto it = record.find("port");
+  const auto it = record.find(ServerFieldKey(ServerField::kPort));
   if (it == record.end() || !it->is_number()) {
     return {};
   }
@@ -158,9 +158,9 @@ std::variant<TunnelGrant, GrantFault> ReadTunnelGrant(const GrantTexts& texts,
   }
   TunnelGrant grant;
   grant.privateIp = texts.privateIp;
-  grant.dns = StringMember(record, "dns");
-  grant.serverPublicKey = StringMember(record, "public_key");
-  grant.serverHost = StringMember(record, "public_ip");
+  grant.dns = StringMember(record, ServerField::kDns);
+  grant.serverPublicKey = StringMember(record, ServerField::kPublicKey);
+  grant.serverHost = StringMember(record, ServerField::kPublicIp);
   const std::string port = PortMember(record);
   if (const auto invalid = FindInvalidServerField(
           ServerRecordValues{grant.dns, grant.serverPublicKey, grant.serverHost, port})) {
