@@ -17,12 +17,12 @@ import pathlib
 import shutil
 import subprocess
 import sys
-import time
 import unittest
 
 from test_arguments import build_and_unittest_arguments
 from windows_case import WindowsCase
 from windows_client import SERVICE_NAME, WindowsClient
+from polling import poll_until
 from windows_shortcut import Shortcut
 
 PRODUCT = "Tarvoneth VPN"
@@ -68,9 +68,7 @@ class WindowsInstaller(WindowsCase):
         most, however loaded the machine)."""
         self.client.wine("sc", "create", SERVICE_NAME, "binPath=", command, check=True)
         self.client.wine("sc", "start", SERVICE_NAME)
-        deadline = time.monotonic() + 60
-        while self.client.service_state() == "START_PENDING" and time.monotonic() < deadline:
-            time.sleep(0.25)
+        poll_until(lambda: self.client.service_state() != "START_PENDING", 60, poll=0.25)
         return self.client.service_state()
 
     def uninstall_entry(self, value):
