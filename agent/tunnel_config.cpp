@@ -37,6 +37,16 @@ const wchar_t* ConfigName(contract::ServerField field) {
   return L"Endpoint";
 }
 
+TunnelConfig TunnelConfigOf(const contract::TunnelGrant& grant, std::wstring privateKey) {
+  return {Widen(grant.privateIp),
+          std::move(privateKey),
+          Widen(grant.dns),
+          Widen(grant.serverPublicKey),
+          Widen(grant.serverHost),
+          std::to_wstring(grant.serverPort),
+          L"0.0.0.0/0"};
+}
+
 std::optional<const wchar_t*> FindInvalidField(const TunnelConfig& config) {
   if (!contract::IsIpAddressWithPrefix(config.address)) {
     return L"Address";

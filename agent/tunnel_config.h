@@ -7,6 +7,7 @@
 
 #include "agent/diagnostics.h"
 #include "contract/server_record.h"
+#include "contract/tunnel_grant.h"
 
 namespace agent {
 
@@ -23,6 +24,9 @@ struct TunnelConfig {
 
 // The name a server record's member has in the configuration ("DNS", "PublicKey", "Endpoint").
 const wchar_t* ConfigName(contract::ServerField field);
+
+// The configuration of a grant, with the device's private key, for a full tunnel.
+TunnelConfig TunnelConfigOf(const contract::TunnelGrant& grant, std::wstring privateKey);
 
 // The name of the first value that does not have its proper syntax, or nothing when all do.
 // The private key may be empty (no key library: the line stays empty). The server's four values

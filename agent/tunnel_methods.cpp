@@ -46,13 +46,7 @@ std::int32_t WriteConfiguration(AgentContext& context, TunnelService& tunnel,
   }
   const auto& grant = std::get<contract::TunnelGrant>(read);
   const std::string portText = std::to_string(grant.serverPort);
-  TunnelConfig config{Widen(grant.privateIp),
-                      Widen(privateKey.reveal()),
-                      Widen(grant.dns),
-                      Widen(grant.serverPublicKey),
-                      Widen(grant.serverHost),
-                      Widen(portText),
-                      L"0.0.0.0/0"};
+  TunnelConfig config = TunnelConfigOf(grant, Widen(privateKey.reveal()));
   std::int32_t written = kNotWritten;
   // The grant's values have their syntax, so a line break in a record cannot add lines of its
   // own; the key from the store is checked here before anything is printed.

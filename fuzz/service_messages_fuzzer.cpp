@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "agent/tunnel_config.h"
-#include "agent/wide_text.h"
 #include "contract/agent_contract.h"
 #include "contract/tunnel_grant.h"
 #include "engine/encodable_value.h"
@@ -81,14 +80,7 @@ void ReadGrant(std::span<const std::uint8_t> bytes) {
   Require(grant->serverPort >= 1, "a grant with port 0");
   Require(!grant->controller || grant->controller->port >= 1, "a controller with port 0");
   Require(grant->controller.has_value() == !lines[1].empty(), "a controller's address was lost");
-  const agent::TunnelConfig config{agent::Widen(grant->privateIp),
-                                   L"",
-                                   agent::Widen(grant->dns),
-                                   agent::Widen(grant->serverPublicKey),
-                                   agent::Widen(grant->serverHost),
-                                   std::to_wstring(grant->serverPort),
-                                   L"0.0.0.0/0"};
-  Require(!agent::FindInvalidField(config).has_value(),
+  Require(!agent::FindInvalidField(agent::TunnelConfigOf(*grant, L"")).has_value(),
           "the configuration writer refuses a value the grant took");
   const auto rules = service::BlockRulesFor(*grant, "trv00000000");
   Require(rules.endpointPort == grant->serverPort, "the block got another port");
